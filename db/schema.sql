@@ -1,0 +1,62 @@
+-- Shared tables of the rank board. Text columns are GBK; the client reads
+-- every value as text and writes every value as a quoted literal.
+
+CREATE TABLE `user` (
+  `User_id` VARCHAR(64) NOT NULL,
+  `User_password` VARCHAR(255) NOT NULL DEFAULT '',
+  `User_wenti` VARCHAR(128) NOT NULL DEFAULT '',
+  `User_mibao` VARCHAR(255) NOT NULL DEFAULT '',
+  `User_jifen` VARCHAR(32) NOT NULL DEFAULT '0',
+  `User_tuijian` VARCHAR(64) NOT NULL DEFAULT '',
+  `User_qiandao` VARCHAR(32) NOT NULL DEFAULT '',
+  `User_zhuangtai` VARCHAR(16) NOT NULL DEFAULT '下线',
+  `User_tishi` TEXT NULL,
+  `User_name` VARCHAR(64) NOT NULL DEFAULT '',
+  `User_fuwuqi` VARCHAR(64) NOT NULL DEFAULT '',
+  PRIMARY KEY (`User_id`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
+-- Column order matters: the board reads "select * from fuwu" by position.
+CREATE TABLE `fuwu` (
+  `id` INT NOT NULL AUTO_INCREMENT,
+  `fuwuqi` VARCHAR(64) NOT NULL DEFAULT '',
+  `fenduan` VARCHAR(32) NOT NULL DEFAULT '',
+  `weizhi` VARCHAR(32) NOT NULL DEFAULT '',
+  `qq` VARCHAR(32) NOT NULL DEFAULT '',
+  `weixin` VARCHAR(64) NOT NULL DEFAULT '',
+  `geyan` VARCHAR(512) NOT NULL DEFAULT '',
+  `tuijian` VARCHAR(32) NOT NULL DEFAULT '',
+  PRIMARY KEY (`id`),
+  KEY `fuwu_owner` (`weixin`, `fuwuqi`),
+  KEY `fuwu_tuijian` (`tuijian`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
+CREATE TABLE `Jifen` (
+  `qiandao` VARCHAR(32) NOT NULL DEFAULT '0',
+  `time` VARCHAR(32) NOT NULL DEFAULT '0',
+  `zhituijian` VARCHAR(32) NOT NULL DEFAULT '0',
+  `fabu` VARCHAR(32) NOT NULL DEFAULT '0',
+  `xiugai` VARCHAR(32) NOT NULL DEFAULT '0',
+  `zhuce` VARCHAR(32) NOT NULL DEFAULT '0',
+  `tuijian` VARCHAR(32) NOT NULL DEFAULT '0',
+  `kg` VARCHAR(16) NOT NULL DEFAULT ''
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
+CREATE TABLE `zdy` (
+  `zdy_fuwuqi` TEXT NULL,
+  `zdy_gonggao` TEXT NULL,
+  `zdy_1` TEXT NULL,
+  `zdy_2` TEXT NULL,
+  `zdy_3` TEXT NULL,
+  `zdy_4` TEXT NULL,
+  `zdy_5` TEXT NULL,
+  `gl` TEXT NULL,
+  `ts_1` TEXT NULL,
+  `ts_2` TEXT NULL,
+  `ts_3` TEXT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
+CREATE TABLE `advert` (
+  `advert_name` VARCHAR(255) NOT NULL DEFAULT '',
+  `advert_url` VARCHAR(1024) NOT NULL DEFAULT ''
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;

@@ -1,0 +1,111 @@
+#include "gbk.h"
+
+#include <cerrno>
+#include <QList>
+#include <iconv.h>
+#include <algorithm>
+#include <cstring>
+
+namespace tovalin {
+
+namespace {
+
+// Converts with iconv; an unconvertible input character becomes replacement
+// (when given) and conversion goes on. Returns false on invalid input.
+bool convert(const char* to, const char* from, const QByteArray& input, QByteArray& output,
+             const QByteArray& replacement, int unitSize) {
+    output.clear();
+    if (input.isEmpty()) {
+        return true;
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    QByteArray in = input;
+    char* inPtr = in.data();
+    size_t inLeft = static_cast<size_t>(in.size());
+    QByteArray buffer(in.size() * 4 + 16, Qt::Uninitialized);
+    bool ok = true;
+    while (inLeft > 0) {
+        char* outPtr = buffer.data();
+        size_t outLeft = static_cast<size_t>(buffer.size());
+        size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        output.append(buffer.constData(), buffer.size() - static_cast<qsizetype>(outLeft));
+        if (rc != static_cast<size_t>(-1)) {
+            continue;
+        }
+        if (errno == E2BIG) {
+            continue;
+        }
+        if (errno == EILSEQ && !replacement.isNull()) {
+            output.append(replacement);
+            size_t skip = std::min<size_t>(static_cast<size_t>(unitSize), inLeft);
+            inPtr += skip;
+            inLeft -= skip;
+            continue;
+        }
+        ok = false;
+        break;
+    }
+    iconv_close(cd);
+    return ok;
+}
+
+QByteArray utf16Bytes(const QString& text) {
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+} // namespace
+
+QByteArray toGbk(const QString& text) {
+    // UTF-16 units: a surrogate pair outside GBK is skipped as one unit at a
+    // time, giving "??"; collapse by encoding per code point instead.
+    QByteArray out;
+    const QList<uint> points = text.toUcs4();
+    QByteArray ucs4(reinterpret_cast<const char*>(points.constData()), points.size() * 4);
+    convert("CP936", "UCS-4LE", ucs4, out, QByteArray("?"), 4);
+    return out;
+}
+
+QString fromGbk(const QByteArray& gbk) {
+    QByteArray out;
+    convert("UTF-16LE", "CP936", gbk, out, QByteArray("\xFD\xFF", 2), 1);
+    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size() / 2);
+}
+
+QByteArray utf8ToGbk(const QByteArray& utf8) {
+    QByteArray check;
+    if (!convert("UTF-16LE", "UTF-8", utf8, check, QByteArray(), 1)) {
+        return QByteArray();
+    }
+    return toGbk(QString::fromUtf8(utf8));
+}
+
+bool fitsGbk(const QString& text) {
+    QByteArray out;
+    const QList<uint> points = text.toUcs4();
+    QByteArray ucs4(reinterpret_cast<const char*>(points.constData()), points.size() * 4);
+    return convert("CP936", "UCS-4LE", ucs4, out, QByteArray(), 4);
+}
+
+qsizetype gbkLength(const QString& text) {
+    return toGbk(text).size();
+}
+
+qsizetype gbkFind(const QByteArray& text, const QByteArray& needle, qsizetype from) {
+    if (needle.isEmpty()) {
+        return -1;
+    }
+    const qsizetype n = text.size();
+    qsizetype i = std::max<qsizetype>(from, 0);
+    while (i + needle.size() <= n) {
+        if (std::memcmp(text.constData() + i, needle.constData(), needle.size()) == 0) {
+            return i;
+        }
+        i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+    }
+    return -1;
+}
+
+} // namespace tovalin

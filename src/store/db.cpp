@@ -1,0 +1,315 @@
+#include "db.h"
+
+#include "core/gbk.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <mysql.h>
+
+namespace tovalin::db {
+
+namespace {
+
+std::mutex connectLock;
+std::atomic<int> liveConnections{0};
+
+const char* cString(const QByteArray& bytes) {
+    return bytes.isEmpty() ? nullptr : bytes.constData();
+}
+
+} // namespace
+
+DbConnection::~DbConnection() {
+    if (handle_) {
+        mysql_close(handle_);
+        --liveConnections;
+    }
+}
+
+int openConnectionCount() {
+    return liveConnections.load();
+}
+
+Connection connect(const QString& host, const QString& user, const QString& password,
+                   const QString& database, int port, ConnectOptions options) {
+    std::lock_guard<std::mutex> guard(connectLock);
+    MYSQL* handle = mysql_init(nullptr);
+    if (!handle) {
+        return nullptr;
+    }
+    // GBK on the client side makes the escaping of quoteValue multibyte-aware.
+    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "gbk");
+    unsigned int timeout = static_cast<unsigned int>(options.timeoutSeconds);
+    mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
+    mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+    const QByteArray h = toGbk(host), u = toGbk(user), p = toGbk(password), d = toGbk(database);
+    if (!mysql_real_connect(handle, cString(h), cString(u), cString(p), cString(d),
+                            port > 0 ? static_cast<unsigned int>(port) : 0, nullptr, 0)) {
+        mysql_close(handle);
+        return nullptr;
+    }
+    ++liveConnections;
+    return std::make_unique<DbConnection>(handle);
+}
+
+bool execute(DbConnection* db, const QByteArray& statement) {
+    if (!db) {
+        return false;
+    }
+    if (db->resultPending) {
+        mysql_free_result(mysql_store_result(db->handle()));
+        db->resultPending = false;
+    }
+    if (mysql_real_query(db->handle(), statement.constData(),
+                         static_cast<unsigned long>(statement.size())) != 0) {
+        return false;
+    }
+    db->resultPending = mysql_field_count(db->handle()) > 0;
+    return true;
+}
+
+bool execute(DbConnection* db, const QString& statement) {
+    return execute(db, toGbk(statement));
+}
+
+Records storeResult(DbConnection* db) {
+    if (!db) {
+        return nullptr;
+    }
+    if (!db->resultPending) {
+        return nullptr;
+    }
+    db->resultPending = false;
+    MYSQL_RES* result = mysql_store_result(db->handle());
+    if (!result) {
+        return nullptr;
+    }
+    const unsigned int fieldCount = mysql_num_fields(result);
+    MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    QList<QByteArray> names;
+    names.reserve(fieldCount);
+    for (unsigned int i = 0; i < fieldCount; ++i) {
+        names.append(QByteArray(fields[i].name, static_cast<qsizetype>(fields[i].name_length)));
+    }
+    std::vector<RecordSet::Row> rows;
+    rows.reserve(static_cast<size_t>(mysql_num_rows(result)));
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        unsigned long* lengths = mysql_fetch_lengths(result);
+        RecordSet::Row values(fieldCount);
+        for (unsigned int i = 0; i < fieldCount; ++i) {
+            if (row[i]) {
+                values[i] = QByteArray(row[i], static_cast<qsizetype>(lengths[i]));
+            }
+        }
+        rows.push_back(std::move(values));
+    }
+    mysql_free_result(result);
+    return std::make_unique<RecordSet>(std::move(names), std::move(rows));
+}
+
+QString selectStatement(const QString& table, const QString& fields, const QString& condition,
+                        const QString& order) {
+    QString statement = QStringLiteral("select ") + fields + QStringLiteral(" from ") + table;
+    if (!condition.isEmpty()) {
+        statement += QStringLiteral(" where ") + condition;
+    }
+    if (!order.isEmpty()) {
+        statement += QStringLiteral(" order by ") + order;
+    }
+    return statement;
+}
+
+QString insertStatement(const QString& table, const QString& assignments) {
+    return QStringLiteral("insert into ") + table + QStringLiteral(" set ") + assignments;
+}
+
+QString updateStatement(const QString& table, const QString& assignments,
+                        const QString& condition) {
+    QString statement = QStringLiteral("update ") + table + QStringLiteral(" set ") + assignments;
+    if (!condition.isEmpty()) {
+        statement += QStringLiteral(" where ") + condition;
+    }
+    return statement;
+}
+
+Records findRecords(DbConnection* db, const QString& table, const QString& fields,
+                    const QString& condition, const QString& order) {
+    if (!execute(db, selectStatement(table, fields, condition, order))) {
+        return nullptr;
+    }
+    return storeResult(db);
+}
+
+bool insertRecord(DbConnection* db, const QString& table, const QString& assignments) {
+    return execute(db, insertStatement(table, assignments));
+}
+
+bool updateRecords(DbConnection* db, const QString& table, const QString& assignments,
+                   const QString& condition) {
+    return execute(db, updateStatement(table, assignments, condition));
+}
+
+namespace {
+
+const RecordSet::Row* cursorRow(const RecordSet* records) {
+    const auto& rows = records->rows();
+    if (rows.empty()) {
+        return nullptr;
+    }
+    const qint64 count = static_cast<qint64>(rows.size());
+    const qint64 at = records->cursor >= count ? count - 1 : std::max<qint64>(records->cursor, 0);
+    return &rows[static_cast<size_t>(at)];
+}
+
+bool readAt(const RecordSet* records, qsizetype index, QByteArray& value) {
+    if (!records || index < 0 || index >= records->fieldNames().size()) {
+        return false;
+    }
+    const RecordSet::Row* row = cursorRow(records);
+    if (!row) {
+        return false;
+    }
+    const auto& field = (*row)[static_cast<size_t>(index)];
+    if (!field) {
+        value.clear();
+        return true;
+    }
+    const qsizetype zero = field->indexOf('\0');
+    value = zero < 0 ? *field : field->left(zero);
+    return true;
+}
+
+} // namespace
+
+bool readFieldBytes(const RecordSet* records, const QByteArray& name, QByteArray& value) {
+    if (!records) {
+        return false;
+    }
+    return readAt(records, records->fieldNames().indexOf(name), value);
+}
+
+bool readFieldBytes(const RecordSet* records, int index, QByteArray& value) {
+    return readAt(records, index, value);
+}
+
+bool readField(const RecordSet* records, const QString& name, QString& value) {
+    QByteArray bytes;
+    if (!readFieldBytes(records, toGbk(name), bytes)) {
+        return false;
+    }
+    value = fromGbk(bytes);
+    return true;
+}
+
+bool readField(const RecordSet* records, int index, QString& value) {
+    QByteArray bytes;
+    if (!readFieldBytes(records, index, bytes)) {
+        return false;
+    }
+    value = fromGbk(bytes);
+    return true;
+}
+
+qint64 recordCount(const RecordSet* records) {
+    return records ? static_cast<qint64>(records->rows().size()) : 0;
+}
+
+bool nextRecord(RecordSet* records) {
+    if (!records || records->cursor >= recordCount(records)) {
+        return false;
+    }
+    ++records->cursor;
+    return true;
+}
+
+bool seekRecord(RecordSet* records, qint64 index) {
+    if (!records || index < 0 || index >= recordCount(records)) {
+        return false;
+    }
+    records->cursor = index;
+    return true;
+}
+
+bool firstRecord(RecordSet* records) {
+    if (!records) {
+        return false;
+    }
+    records->cursor = 0;
+    return true;
+}
+
+bool lastRecord(RecordSet* records) {
+    if (!records) {
+        return false;
+    }
+    const qint64 count = recordCount(records);
+    records->cursor = count > 0 ? count - 1 : 0;
+    return true;
+}
+
+namespace {
+
+// Escaping for a GBK session. A lead byte without a valid trail byte is
+// escaped too: left bare, the server would pair it with the backslash that
+// escapes the next quote and end the literal early.
+QByteArray escapeGbk(const QByteArray& value) {
+    QByteArray out;
+    out.reserve(value.size() * 2);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c >= 0x81 && c <= 0xFE && i + 1 < value.size()) {
+            const auto t = static_cast<unsigned char>(value[i + 1]);
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
+                out.append(value[i]).append(value[i + 1]);
+                ++i;
+                continue;
+            }
+        }
+        if (c >= 0x81 && c <= 0xFE) {
+            out.append('\\').append(static_cast<char>(c));
+            continue;
+        }
+        switch (c) {
+        case 0:
+            out.append("\\0");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\'':
+            out.append("\\'");
+            break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case 0x1A:
+            out.append("\\Z");
+            break;
+        default:
+            out.append(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray quoteValueBytes(DbConnection* db, const QByteArray& value) {
+    Q_UNUSED(db);
+    const QByteArray escaped = escapeGbk(value);
+    return '\'' + escaped + '\'';
+}
+
+QString quoteValue(DbConnection* db, const QString& value) {
+    return fromGbk(quoteValueBytes(db, toGbk(value)));
+}
+
+} // namespace tovalin::db

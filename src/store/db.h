@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct st_mysql;
+
+namespace tovalin::db {
+
+// One open client connection; closed when the owner lets it go.
+class DbConnection {
+public:
+    explicit DbConnection(st_mysql* handle) : handle_(handle) {}
+    ~DbConnection();
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+    st_mysql* handle() const { return handle_; }
+    // A statement's result that nobody stored yet; dropped before the next one.
+    bool resultPending = false;
+
+private:
+    st_mysql* handle_;
+};
+
+// The whole result of one query, fetched at once, with a row cursor.
+class RecordSet {
+public:
+    using Row = std::vector<std::optional<QByteArray>>;
+    RecordSet(QList<QByteArray> fieldNames, std::vector<Row> rows)
+        : fieldNames_(std::move(fieldNames)), rows_(std::move(rows)) {}
+
+    const QList<QByteArray>& fieldNames() const { return fieldNames_; }
+    const std::vector<Row>& rows() const { return rows_; }
+    qint64 cursor = 0;
+
+private:
+    QList<QByteArray> fieldNames_;
+    std::vector<Row> rows_;
+};
+
+using Connection = std::unique_ptr<DbConnection>;
+using Records = std::unique_ptr<RecordSet>;
+
+struct ConnectOptions {
+    int timeoutSeconds = 10;
+};
+
+// Empty texts are handed to the client library as absent, port 0 as default.
+Connection connect(const QString& host, const QString& user, const QString& password,
+                   const QString& database, int port, ConnectOptions options = {});
+
+bool execute(DbConnection* db, const QByteArray& statement);
+bool execute(DbConnection* db, const QString& statement);
+Records storeResult(DbConnection* db);
+
+Records findRecords(DbConnection* db, const QString& table, const QString& fields,
+                    const QString& condition, const QString& order);
+bool insertRecord(DbConnection* db, const QString& table, const QString& assignments);
+bool updateRecords(DbConnection* db, const QString& table, const QString& assignments,
+                   const QString& condition);
+
+// The statement texts the three builders send.
+QString selectStatement(const QString& table, const QString& fields, const QString& condition,
+                        const QString& order);
+QString insertStatement(const QString& table, const QString& assignments);
+QString updateStatement(const QString& table, const QString& assignments,
+                        const QString& condition);
+
+// Reads the row at the cursor (the last row when past the end) without moving it.
+// On failure the variable keeps its contents.
+bool readFieldBytes(const RecordSet* records, const QByteArray& name, QByteArray& value);
+bool readFieldBytes(const RecordSet* records, int index, QByteArray& value);
+bool readField(const RecordSet* records, const QString& name, QString& value);
+bool readField(const RecordSet* records, int index, QString& value);
+
+qint64 recordCount(const RecordSet* records);
+bool nextRecord(RecordSet* records);
+bool seekRecord(RecordSet* records, qint64 index);
+bool firstRecord(RecordSet* records);
+bool lastRecord(RecordSet* records);
+
+// A quoted SQL literal, escaped in the connection's character set (GBK).
+QByteArray quoteValueBytes(DbConnection* db, const QByteArray& value);
+QString quoteValue(DbConnection* db, const QString& value);
+
+// Number of connections this process holds open right now.
+int openConnectionCount();
+
+} // namespace tovalin::db

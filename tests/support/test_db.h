@@ -1,0 +1,52 @@
+#pragma once
+
+#include "store/db.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace tovalin::test {
+
+// A fresh database made from db/schema.sql on the server scripts/test starts,
+// dropped again afterwards. Fails (never skips) when no server is given.
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    bool ok() const { return ok_; }
+    const QString& name() const { return name_; }
+    QString host() const;
+    int port() const;
+    QString user() const;
+    QString password() const;
+
+    // A client connection to this database in the GBK session the program uses.
+    db::Connection connect() const;
+    // Runs statements (UTF-8 text, ';'-separated) as the administrator.
+    bool run(const QString& sql) const;
+    int rowCount(const QString& table) const;
+    int serverConnections() const;
+
+private:
+    bool ok_ = false;
+    QString name_;
+    db::Connection admin_;
+};
+
+QString sourcePath(const QString& relative);
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database = std::make_unique<TestDatabase>();
+        ASSERT_TRUE(database->ok())
+            << "no test database: run through scripts/test (TOVALIN_TEST_DB_* not set or "
+               "server unreachable)";
+    }
+    std::unique_ptr<TestDatabase> database;
+};
+
+} // namespace tovalin::test
