@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tovalin {
+
+class NoticeSpeaker;
+struct DeploymentSettings;
+struct Session;
+
+// The eleven values the operator publishes on the bootstrap page.
+struct BootstrapConfig {
+    QString dbHost;
+    QString dbName;
+    QString dbUser;
+    QString dbPassword;
+    int dbPort = 0;
+    int clientVersionCheck = 0;
+    QString officialSiteUrl;
+    QString updateLink1;
+    QString updateLink2;
+    QByteArray spokenNotice1; // GBK
+    QByteArray spokenNotice2; // GBK
+};
+
+// The value between the first start marker and the next end marker after it,
+// searched GBK-aware; empty when either is missing.
+QByteArray textBetween(const QByteArray& page, const QByteArray& startMarker,
+                       const QByteArray& endMarker);
+
+// The response body up to its first zero byte.
+QByteArray pageText(const QByteArray& body);
+
+BootstrapConfig parseBootstrap(const QByteArray& page);
+
+// Fetches the page, fills the session's bootstrap values and has the first
+// notice spoken.
+void loadBootstrap(Session& session, const DeploymentSettings& deployment,
+                   NoticeSpeaker& speaker);
+
+} // namespace tovalin

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace tovalin {
+
+// Settings of one deployment: compiled-in defaults, then deployment.ini beside
+// the executable (section [deployment]), then TOVALIN_* environment variables.
+struct DeploymentSettings {
+    QString bootstrapUrl;
+    QString ipEchoUrl;
+    QString lookupSiteBase;
+    QString qqChatBase;
+    QString serviceQq;
+    QString speechServiceUrl;
+    QString speechAppId;
+    QString registrationMarkerPath;
+    int httpTimeoutSeconds = 10;
+
+    static DeploymentSettings defaults();
+    static DeploymentSettings load(const QString& programDir);
+    static QString helpText();
+};
+
+} // namespace tovalin

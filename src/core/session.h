@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/bootstrap.h"
+#include "store/db.h"
+
+#include <QString>
+
+namespace tovalin {
+
+// Settings of the styled message box used for the per-user notice.
+struct StyledBoxSettings {
+    QString okCaption = QStringLiteral("确定");
+    QString cancelCaption = QStringLiteral("取消");
+    QString fontFamily = QStringLiteral("黑体");
+    int pointSize = 10;
+    bool bold = false;
+    bool italic = false;
+
+    // Empty texts keep their setting; size 11 keeps the current size; bold and
+    // italic, once on, stay on.
+    void configure(const QString& family, int size, bool setBold, bool setItalic,
+                   const QString& ok, const QString& cancel);
+};
+
+// Process-wide values, owned by the start routine and handed to every window.
+struct Session {
+    BootstrapConfig bootstrap;
+    QByteArray bootstrapPage;
+
+    QString serverListText;
+    int serverCount = 0;
+
+    db::Connection loginDb;
+    db::Records loginRecords;
+    db::Connection registerDb;
+    db::Records registerRecords;
+    db::Connection recoverDb;
+    db::Records recoverRecords;
+    db::Connection mainDb;
+    db::Records mainRecords;
+    db::Records recommendedRecords;
+
+    // Search results, one slot per filter combination.
+    db::Records boardByServerTierPosition;
+    db::Records boardByServerTier;
+    db::Records boardByServerPosition;
+    db::Records boardByTierPosition;
+    db::Records boardByServer;
+    db::Records boardByTier;
+    db::Records boardByPosition;
+
+    int boardRowCursor = 0;
+    int boardPage = 0;
+    int boardPageCount = 0;
+
+    db::Connection publishDb;
+    db::Records publishRecords;
+    db::Records publishEntryRecords;
+
+    QString checkInCountdown;
+    StyledBoxSettings styledBox;
+
+    // connect with the bootstrap values, then the GBK session statement.
+    db::Connection openSessionDb() const;
+};
+
+} // namespace tovalin

@@ -1,0 +1,157 @@
+#include "core/bootstrap.h"
+#include "core/deployment.h"
+#include "core/gbk.h"
+#include "core/session.h"
+#include "core/speech.h"
+#include "support/web_server.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovalin;
+using tovalin::test::WebServer;
+
+namespace {
+
+struct RecordingSpeaker : NoticeSpeaker {
+    QList<QByteArray> spoken;
+    void speak(const QByteArray& notice) override { spoken.append(notice); }
+};
+
+QByteArray gbk(const char* utf8) {
+    return toGbk(QString::fromUtf8(utf8));
+}
+
+BootstrapConfig loadFrom(WebServer& web, const QByteArray& page, RecordingSpeaker* speaker = nullptr) {
+    web.serve(QStringLiteral("/page.html"), page);
+    DeploymentSettings deployment = DeploymentSettings::defaults();
+    deployment.bootstrapUrl = web.url(QStringLiteral("/page.html"));
+    deployment.httpTimeoutSeconds = 2;
+    Session session;
+    RecordingSpeaker silent;
+    loadBootstrap(session, deployment, speaker ? *speaker : silent);
+    return session.bootstrap;
+}
+
+} // namespace
+
+TEST(Bootstrap, FullPageFillsAllElevenValuesInOrder) {
+    WebServer web;
+    RecordingSpeaker speaker;
+    const QByteArray page =
+        "<html><body><p>FWQ=\"db.example\" SJK=\"board\" ZHAO=\"client\" MM=\"p@ss\" "
+        "DK=\"3306\" BB=\"1\" GW=\"https://site.example\" GX1=\"https://a.example/x.zip\" "
+        "GX2=\"https://b.example/y.zip\" GB1=\"欢迎回来1\" GB2=\"再见2\"1</p></body></html>";
+    const BootstrapConfig c = loadFrom(web, page, &speaker);
+    EXPECT_EQ(c.dbHost, "db.example");
+    EXPECT_EQ(c.dbName, "board");
+    EXPECT_EQ(c.dbUser, "client");
+    EXPECT_EQ(c.dbPassword, "p@ss");
+    EXPECT_EQ(c.dbPort, 3306);
+    EXPECT_EQ(c.clientVersionCheck, 1);
+    EXPECT_EQ(c.officialSiteUrl, "https://site.example");
+    EXPECT_EQ(c.updateLink1, "https://a.example/x.zip");
+    EXPECT_EQ(c.updateLink2, "https://b.example/y.zip");
+    EXPECT_EQ(c.spokenNotice1, gbk("欢迎回来"));
+    // The second notice runs to the first digit one, past its own quote.
+    EXPECT_EQ(c.spokenNotice2, gbk("再见2\""));
+    ASSERT_EQ(speaker.spoken.size(), 1);
+    EXPECT_EQ(speaker.spoken[0], gbk("欢迎回来"));
+}
+
+TEST(Bootstrap, EdgeCasesOfThePage) {
+    const struct {
+        const char* label;
+        QByteArray page;
+        const char* field;
+        QByteArray expected;
+    } cases[] = {
+        {"FWQ twice gives the first", "FWQ=\"a\" FWQ=\"b\"", "dbHost", "a"},
+        {"lower-case marker not found", "fwq=\"a\"", "dbHost", ""},
+        {"marker without end", "FWQ=\"a", "dbHost", ""},
+        {"empty value", "FWQ=\"\"", "dbHost", ""},
+        {"DK with letters", "DK=\"3306abc\"", "dbPort", "3306"},
+        {"DK empty", "DK=\"\"", "dbPort", "0"},
+        {"DK missing", "FWQ=\"a\"", "dbPort", "0"},
+        {"DK negative fraction", "DK=\"-1.9\"", "dbPort", "-1"},
+        {"BB 2", "BB=\"2\"", "clientVersionCheck", "2"},
+        {"BB 0", "BB=\"0\"", "clientVersionCheck", "0"},
+        {"BB 1", "BB=\"1\"", "clientVersionCheck", "1"},
+        {"BB 1.5", "BB=\"1.5\"", "clientVersionCheck", "1"},
+        {"GB1 without a digit one", "GB1=\"你好\"", "spokenNotice1", ""},
+        {"GB1 two characters then 1", "GB1=\"你好1", "spokenNotice1", gbk("你好")},
+        {"GB1 outside GBK", "GB1=\"a😀b1", "spokenNotice1", "a?b"},
+        {"marker after an odd UTF-8 character", "中FWQ=\"x\"", "dbHost", ""},
+        {"marker after an ASCII character", "中 FWQ=\"x\"", "dbHost", "x"},
+        {"page cut at a zero byte", QByteArray("FWQ=\"a\"\0SJK=\"b\"", 15), "dbName", ""},
+    };
+    WebServer web;
+    for (const auto& c : cases) {
+        const BootstrapConfig b = loadFrom(web, c.page);
+        const QString field = QString::fromLatin1(c.field);
+        QByteArray actual;
+        if (field == "dbHost") {
+            actual = b.dbHost.toUtf8();
+        } else if (field == "dbName") {
+            actual = b.dbName.toUtf8();
+        } else if (field == "dbPort") {
+            actual = QByteArray::number(b.dbPort);
+        } else if (field == "clientVersionCheck") {
+            actual = QByteArray::number(b.clientVersionCheck);
+        } else {
+            actual = b.spokenNotice1;
+        }
+        EXPECT_EQ(actual, c.expected) << c.label;
+    }
+}
+
+TEST(Bootstrap, UnreachableOrSlowPageGivesEmptyValues) {
+    WebServer web;
+    web.hang(QStringLiteral("/slow.html"), 3000);
+    const struct {
+        const char* label;
+        QString url;
+    } cases[] = {
+        {"nothing listening", QStringLiteral("http://127.0.0.1:1/page.html")},
+        {"not found", web.url(QStringLiteral("/missing.html"))},
+        {"hangs past the time-out", web.url(QStringLiteral("/slow.html"))},
+    };
+    for (const auto& c : cases) {
+        DeploymentSettings deployment = DeploymentSettings::defaults();
+        deployment.bootstrapUrl = c.url;
+        deployment.httpTimeoutSeconds = 1;
+        Session session;
+        session.bootstrap.dbHost = QStringLiteral("stale");
+        RecordingSpeaker speaker;
+        loadBootstrap(session, deployment, speaker);
+        EXPECT_TRUE(session.bootstrap.dbHost.isEmpty()) << c.label;
+        EXPECT_EQ(session.bootstrap.dbPort, 0) << c.label;
+        EXPECT_EQ(session.bootstrap.clientVersionCheck, 0) << c.label;
+        EXPECT_EQ(speaker.spoken.size(), 1) << c.label;
+        EXPECT_TRUE(speaker.spoken[0].isEmpty()) << c.label;
+    }
+}
+
+TEST(Bootstrap, TextBetweenWorksOnGbkBytes) {
+    const QByteArray page = gbk("公告GX1=\"下载\"尾");
+    EXPECT_EQ(textBetween(page, "GX1=\"", "\""), gbk("下载"));
+    EXPECT_EQ(textBetween(page, "GX2=\"", "\""), QByteArray());
+    EXPECT_EQ(pageText(QByteArray("ab\0cd", 5)), QByteArray("ab"));
+}
+
+TEST(Deployment, EnvironmentOverridesDefaultsAndHelpListsEverySetting) {
+    qputenv("TOVALIN_BOOTSTRAP_URL", "http://127.0.0.1:9/b.html");
+    qputenv("TOVALIN_HTTP_TIMEOUT_SECONDS", "3");
+    const DeploymentSettings s = DeploymentSettings::load(QStringLiteral("/nonexistent"));
+    qunsetenv("TOVALIN_BOOTSTRAP_URL");
+    qunsetenv("TOVALIN_HTTP_TIMEOUT_SECONDS");
+    EXPECT_EQ(s.bootstrapUrl, "http://127.0.0.1:9/b.html");
+    EXPECT_EQ(s.httpTimeoutSeconds, 3);
+    EXPECT_EQ(s.registrationMarkerPath, "/var/tmp/tovalin-config.ini");
+    const QString help = DeploymentSettings::helpText();
+    for (const char* name : {"bootstrapUrl", "ipEchoUrl", "lookupSiteBase", "qqChatBase",
+                             "serviceQq", "speechServiceUrl", "speechAppId",
+                             "registrationMarkerPath", "httpTimeoutSeconds",
+                             "TOVALIN_REGISTRATION_MARKER_PATH"}) {
+        EXPECT_TRUE(help.contains(QLatin1String(name))) << name;
+    }
+}
