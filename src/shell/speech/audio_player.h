@@ -29,6 +29,10 @@ public:
     bool isPlaying() const;
 
 private:
+    static constexpr int kTailMs = 500;
+
+    void release(QAudioSink* sink);
+
     // Owns the buffer it reads from, so the bytes live as long as playback.
     QPointer<QAudioSink> sink_;
 };

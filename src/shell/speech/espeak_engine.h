@@ -17,8 +17,8 @@ struct EspeakVoiceSettings {
     enum class TextEncoding { Gbk, Utf8 };
 
     QByteArray voice = "cmn";
-    int rate = 175;     // words per minute
-    int volume = 100;   // espeak scale, 100 is normal
+    int rate = 175;   // words per minute
+    int volume = 100; // espeak scale, 100 is normal
     int sampleRate = 16000;
     TextEncoding textEncoding = TextEncoding::Gbk;
 };
@@ -39,7 +39,7 @@ public:
 
     // Error codes, all above the range espeak-ng's own statuses share with errno.
     enum Error : int {
-        kDataMissing = 20001,   // no espeak-ng data in the given folder
+        kDataMissing = 20001, // no espeak-ng data in the given folder
         kNotInitialised = 20002,
         kUnknownSession = 20003,
         kTextTooLong = 20004,

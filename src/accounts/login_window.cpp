@@ -1,0 +1,296 @@
+#include "login_window.h"
+
+#include "core/gbk.h"
+#include "core/password_protect.h"
+#include "core/settings_file.h"
+#include "shell/fonts.h"
+#include "shell/skin/picture_button.h"
+#include "shell/skin/transparent_label.h"
+#include "shell/text_validator.h"
+#include "shell/version_check.h"
+#include "store/password_hash.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QUrl>
+
+namespace tovalin {
+
+const char* const LoginWindow::kCheckedPicture = ":/skin/buttons/checkChecked";
+const char* const LoginWindow::kUncheckedPicture = ":/skin/buttons/checkUnchecked";
+const char* const LoginWindow::kBackgroundFrames[4] = {
+    ":/skin/login/background1.png", ":/skin/login/background2.png",
+    ":/skin/login/background3.png", ":/skin/login/background4.png"};
+
+namespace {
+
+const QString kSection = QStringLiteral("配置");
+
+QLineEdit* formEdit(QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setFont(QFont(QStringLiteral("黑体"), 11));
+    edit->setFrame(false);
+    edit->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: transparent; color: #f3e3b5; border: none; "
+        "selection-background-color: #1f8f8f; }"));
+    edit->setValidator(new GbkTextValidator(edit));
+    return edit;
+}
+
+PictureButton* picture(QWidget* parent, const QString& path) {
+    auto* button = new PictureButton(parent);
+    button->setStaticPicture(QPixmap(path));
+    return button;
+}
+
+} // namespace
+
+QString serviceChatUrl(const QString& chatBase, const QString& serviceQq) {
+    return chatBase + QStringLiteral("/msgrd?v=3&uin=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(serviceQq)) +
+           QStringLiteral("&site=qq&menu=yes");
+}
+
+MarqueeStep marqueeStep(int x, const QString& text) {
+    const int width = 12 * static_cast<int>(gbkLength(text));
+    int next = x - 1;
+    if (next < 342 - width) {
+        next = 992;
+    }
+    return {next, width};
+}
+
+LoginWindow::LoginWindow(AppContext& context)
+    : SkinWindow(context, WindowKind::Login, QSize(1280, 771)) {
+    setWindowTitle(QStringLiteral("Tovalin"));
+    setBackground(QPixmap(QStringLiteral(":/skin/login/window.png")));
+    buildControls();
+}
+
+LoginWindow::~LoginWindow() {
+    unregisterWindowFonts();
+}
+
+void LoginWindow::buildControls() {
+    backgroundPicture = place(picture(this, QString::fromLatin1(kBackgroundFrames[0])),
+                              "backgroundPicture", {0, 71, 1280, 646});
+    loginPanel = place(picture(this, QStringLiteral(":/skin/login/panel.png")), "loginPanel",
+                       {856, 168, 332, 472});
+    announcementLabel = place(new QLabel(this), "announcementLabel", {342, 23, 96, 24});
+    announcementLabel->setStyleSheet(QStringLiteral("color: #f0c75e; background: transparent;"));
+    announcementLabel->setFont(QFont(kYaHeiFamily, 12));
+    logoPicture = place(picture(this, QStringLiteral(":/skin/login/logo.png")), "logoPicture",
+                        {1, 2, 341, 69});
+    topBarPicture = place(picture(this, QStringLiteral(":/skin/login/topbar.png")),
+                          "topBarPicture", {1010, 23, 286, 27});
+    topIconPicture = place(picture(this, QStringLiteral(":/skin/login/topicon.png")),
+                           "topIconPicture", {1218, 6, 23, 27});
+
+    accountEdit = place(formEdit(this), "accountEdit", {894, 319, 152, 24});
+    passwordEdit = place(formEdit(this), "passwordEdit", {894, 398, 152, 24});
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    passwordEdit->setStyleSheet(passwordEdit->styleSheet() +
+                                QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+
+    loginButton = place(new PictureButton(this), "loginButton", {923, 494, 195, 45});
+    loginButton->setPictureSet(QStringLiteral(":/skin/buttons/login"));
+    registerButton = place(new PictureButton(this), "registerButton", {922, 548, 198, 45});
+    registerButton->setPictureSet(QStringLiteral(":/skin/buttons/register"));
+    rememberBox = place(new PictureButton(this), "rememberBox", {891, 447, 18, 18});
+    rememberBox->setPictureSet(QString::fromLatin1(kUncheckedPicture));
+    agreementBox = place(new PictureButton(this), "agreementBox", {988, 448, 18, 18});
+    agreementBox->setPictureSet(QString::fromLatin1(kUncheckedPicture));
+    agreementLink = place(new TransparentLabel(this), "agreementLink", {1024, 440, 104, 24});
+    agreementLink->setCursor(Qt::PointingHandCursor);
+    officialSiteButton = place(new PictureButton(this), "officialSiteButton", {33, 0, 209, 68});
+    officialSiteButton->setPictureSet(QStringLiteral(":/skin/buttons/officialSite"));
+    closeButton = place(new PictureButton(this), "closeButton", {1247, 6, 27, 27});
+    closeButton->setPictureSet(QStringLiteral(":/skin/buttons/close"));
+
+    const QColor noticeColour(0xd9, 0xc2, 0x84);
+    serviceQqLabel = place(new TransparentLabel(this), "serviceQqLabel", {100, 720, 140, 24});
+    serviceQqLabel->setText(ctx.deployment.serviceQq + QLatin1Char(' '));
+    serviceQqLabel->setFont(QFont(kYaHeiFamily, 10, QFont::Bold));
+    serviceQqLabel->setTextColor(QColor(0x4f, 0xd8, 0xd2));
+    serviceQqLabel->setCursor(Qt::PointingHandCursor);
+    serviceNoticeLabel = place(new TransparentLabel(this), "serviceNoticeLabel", {27, 726, 224, 39});
+    serviceNoticeLabel->setText(QStringLiteral("唯一客服QQ：\n\n客服不会主动联系您，请勿上当受骗！"));
+    serviceNoticeLabel->setFont(QFont(kYaHeiFamily, 8));
+    serviceNoticeLabel->setTextColor(noticeColour);
+    freeNoticeLabel = place(new TransparentLabel(this), "freeNoticeLabel", {1120, 725, 144, 39});
+    freeNoticeLabel->setText(QStringLiteral("本软件为永久免费软件\n\n作者：Tovalin 开发组"));
+    freeNoticeLabel->setFont(QFont(kYaHeiFamily, 8));
+    freeNoticeLabel->setTextColor(noticeColour);
+    serviceQqLabel->raise();
+
+    for (int i = 0; i < 4; ++i) {
+        frameTimers[i] = new PeriodTimer(QStringLiteral("frameTimer%1").arg(i + 1), this);
+        connect(frameTimers[i], &PeriodTimer::fired, this, [this, i] { showFrame(i); });
+    }
+    marqueeTimer = new PeriodTimer(QStringLiteral("marqueeTimer"), this);
+    connect(marqueeTimer, &PeriodTimer::fired, this, &LoginWindow::onMarqueeTick);
+    marqueeTimer->setPeriod(50);
+
+    connect(accountEdit, &QLineEdit::returnPressed, this, &LoginWindow::signIn);
+    connect(passwordEdit, &QLineEdit::returnPressed, this, &LoginWindow::signIn);
+    connect(loginButton, &PictureButton::clicked, this, &LoginWindow::signIn);
+    connect(registerButton, &PictureButton::clicked, this, &LoginWindow::onRegisterClicked);
+    connect(rememberBox, &PictureButton::clicked, this, &LoginWindow::onRememberBoxClicked);
+    connect(agreementBox, &PictureButton::clicked, this, &LoginWindow::onAgreementClicked);
+    connect(agreementLink, &TransparentLabel::pressed, this, &LoginWindow::onAgreementClicked);
+    connect(officialSiteButton, &PictureButton::clicked, this,
+            &LoginWindow::onOfficialSiteClicked);
+    connect(serviceQqLabel, &TransparentLabel::pressed, this, &LoginWindow::onServiceQqPressed);
+    connect(closeButton, &PictureButton::clicked, this, &LoginWindow::destroyWindow);
+}
+
+void LoginWindow::onCreate() {
+    loadBootstrap(ctx.session, ctx.deployment, *ctx.speaker);
+    registerWindowFonts(ctx.programDir);
+    ctx.session.loginDb = ctx.session.openSessionDb();
+    if (!ctx.session.loginDb) {
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        destroyWindow();
+        return;
+    }
+    restoreRememberedForm();
+    frameTimers[0]->setPeriod(1);
+    announcementLabel->clear();
+    loadOperatorTexts();
+    checkClientVersion(ctx, this);
+}
+
+void LoginWindow::restoreRememberedForm() {
+    const QString file = ctx.settingsFile();
+    accountEdit->setText(readSetting(file, kSection, QStringLiteral("账号")));
+    passwordEdit->setText(recoverPassword(readSetting(file, kSection, QStringLiteral("密码"))));
+    if (!accountEdit->text().isEmpty()) {
+        rememberBox->setPictureSet(QString::fromLatin1(kCheckedPicture));
+    }
+    accountEdit->setCursorPosition(accountEdit->text().size());
+    const bool agreed = readSetting(file, kSection, QStringLiteral("协议")) == QStringLiteral("同意");
+    agreementBox->setPictureSet(QString::fromLatin1(agreed ? kCheckedPicture : kUncheckedPicture));
+}
+
+void LoginWindow::loadOperatorTexts() {
+    Session& s = ctx.session;
+    const QString file = ctx.settingsFile();
+    db::execute(s.loginDb.get(), QStringLiteral("select * from zdy"));
+    s.loginRecords = db::storeResult(s.loginDb.get());
+    QByteArray serverList;
+    db::readFieldBytes(s.loginRecords.get(), QByteArray("zdy_fuwuqi"), serverList);
+    writeSettingBytes(file, kSection, QStringLiteral("服务器列表"), serverList);
+    QString announcement;
+    db::readField(s.loginRecords.get(), QStringLiteral("zdy_gonggao"), announcement);
+    announcementLabel->setText(announcement);
+
+    const QByteArray stored = readSettingBytes(file, kSection, QStringLiteral("服务器列表"));
+    int commas = 0;
+    for (qsizetype at = gbkFind(stored, ","); at >= 0; at = gbkFind(stored, ",", at + 1)) {
+        ++commas;
+    }
+    s.serverCount = commas;
+    s.serverListText = QStringLiteral(",") + fromGbk(stored);
+}
+
+bool LoginWindow::boxChecked(const PictureButton* box) const {
+    return box->pictureSet() == QLatin1String(kCheckedPicture);
+}
+
+void LoginWindow::signIn() {
+    Session& s = ctx.session;
+    if (!boxChecked(agreementBox)) {
+        ctx.messages->inform(this, QStringLiteral("必须已阅读并同意条款才能登陆！"));
+        return;
+    }
+    const QString account = accountEdit->text();
+    const QString accountLiteral = db::quoteValue(s.loginDb.get(), account);
+    auto found = db::findRecords(s.loginDb.get(), QStringLiteral("user"), QStringLiteral("User_id"),
+                                 QStringLiteral("User_id=") + accountLiteral,
+                                 QStringLiteral("User_id ASC"));
+    if (db::recordCount(found.get()) == 0) {
+        ctx.messages->inform(this, QStringLiteral("此用户不存在！"));
+        return;
+    }
+    db::execute(s.loginDb.get(), QStringLiteral("select * from user where User_id=") + accountLiteral);
+    s.loginRecords = db::storeResult(s.loginDb.get());
+    QByteArray stored;
+    const bool read = db::readFieldBytes(s.loginRecords.get(), QByteArray("User_password"), stored);
+    const QString password = passwordEdit->text();
+    const SecretCheck check = read ? checkSecret(password, stored) : SecretCheck{};
+    if (check.matches) {
+        signInAccepted(account, password, check.needsRehash);
+        return;
+    }
+    if (ctx.messages->confirm(this, QStringLiteral("密码错误！是否需要找回密码？"))) {
+        ctx.registry.open(WindowKind::Recover);
+    }
+}
+
+void LoginWindow::signInAccepted(const QString& account, const QString& password, bool rehash) {
+    Session& s = ctx.session;
+    const QString condition = QStringLiteral("User_id=") + db::quoteValue(s.loginDb.get(), account);
+    if (QWidget* main = ctx.registry.open(WindowKind::Main)) {
+        if (auto* label = main->findChild<QLabel*>(QStringLiteral("accountLabel"))) {
+            label->setText(account);
+        }
+    }
+    db::updateRecords(s.loginDb.get(), QStringLiteral("user"), QStringLiteral("User_zhuangtai='在线'"),
+                      condition);
+    if (rehash) {
+        const QByteArray hash = hashSecret(password);
+        if (!hash.isEmpty()) {
+            db::updateRecords(s.loginDb.get(), QStringLiteral("user"),
+                              QStringLiteral("User_password=") +
+                                  db::quoteValue(s.loginDb.get(), QString::fromLatin1(hash)),
+                              condition);
+        }
+    }
+    const QString file = ctx.settingsFile();
+    const bool remember = boxChecked(rememberBox);
+    writeSetting(file, kSection, QStringLiteral("账号"), remember ? account : QString());
+    writeSetting(file, kSection, QStringLiteral("密码"),
+                 remember ? protectPassword(password) : QString());
+    hide();
+}
+
+void LoginWindow::onRememberBoxClicked() {
+    rememberBox->setPictureSet(
+        QString::fromLatin1(boxChecked(rememberBox) ? kUncheckedPicture : kCheckedPicture));
+}
+
+void LoginWindow::onAgreementClicked() {
+    ctx.registry.open(WindowKind::Agreement);
+}
+
+void LoginWindow::onRegisterClicked() {
+    ctx.registry.open(WindowKind::Register);
+}
+
+void LoginWindow::onOfficialSiteClicked() {
+    const QString url = ctx.session.bootstrap.officialSiteUrl;
+    if (url.isEmpty()) {
+        ctx.messages->inform(this, QStringLiteral("暂无官方网址，敬请期待！"));
+        return;
+    }
+    openInBrowser(*ctx.urls, url);
+}
+
+void LoginWindow::onServiceQqPressed() {
+    openInBrowser(*ctx.urls, serviceChatUrl(ctx.deployment.qqChatBase, ctx.deployment.serviceQq));
+}
+
+// Frame i shows, arms the next frame's timer and stops its own.
+void LoginWindow::showFrame(int index) {
+    backgroundPicture->setStaticPicture(QPixmap(QString::fromLatin1(kBackgroundFrames[index])));
+    frameTimers[(index + 1) % 4]->setPeriod(400);
+    frameTimers[index]->setPeriod(0);
+}
+
+void LoginWindow::onMarqueeTick() {
+    const MarqueeStep step = marqueeStep(announcementLabel->x(), announcementLabel->text());
+    announcementLabel->resize(step.width, announcementLabel->height());
+    announcementLabel->move(step.x, announcementLabel->y());
+}
+
+} // namespace tovalin

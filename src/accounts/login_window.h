@@ -1,0 +1,74 @@
+#pragma once
+
+#include "shell/period_timer.h"
+#include "shell/skin_window.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace tovalin {
+
+class PictureButton;
+class TransparentLabel;
+
+// The start window: bootstrap, connection, remembered form and sign-in.
+class LoginWindow : public SkinWindow, public CreationHandler {
+    Q_OBJECT
+public:
+    explicit LoginWindow(AppContext& context);
+    ~LoginWindow() override;
+
+    void onCreate() override;
+    void signIn();
+
+    static const char* const kCheckedPicture;
+    static const char* const kUncheckedPicture;
+    static const char* const kBackgroundFrames[4];
+
+private:
+    void buildControls();
+    void restoreRememberedForm();
+    void loadOperatorTexts();
+    void onRememberBoxClicked();
+    void onAgreementClicked();
+    void onRegisterClicked();
+    void onOfficialSiteClicked();
+    void onServiceQqPressed();
+    void showFrame(int index);
+    void onMarqueeTick();
+    bool boxChecked(const PictureButton* box) const;
+    void signInAccepted(const QString& account, const QString& password, bool rehash);
+
+    QLineEdit* accountEdit = nullptr;
+    QLineEdit* passwordEdit = nullptr;
+    PictureButton* loginButton = nullptr;
+    PictureButton* registerButton = nullptr;
+    PictureButton* rememberBox = nullptr;
+    PictureButton* agreementBox = nullptr;
+    TransparentLabel* agreementLink = nullptr;
+    PictureButton* officialSiteButton = nullptr;
+    PictureButton* closeButton = nullptr;
+    TransparentLabel* serviceQqLabel = nullptr;
+    TransparentLabel* serviceNoticeLabel = nullptr;
+    TransparentLabel* freeNoticeLabel = nullptr;
+    QLabel* announcementLabel = nullptr;
+    PictureButton* backgroundPicture = nullptr;
+    PictureButton* loginPanel = nullptr;
+    PictureButton* logoPicture = nullptr;
+    PictureButton* topBarPicture = nullptr;
+    PictureButton* topIconPicture = nullptr;
+    PeriodTimer* frameTimers[4] = {};
+    PeriodTimer* marqueeTimer = nullptr;
+};
+
+// The customer-service chat address.
+QString serviceChatUrl(const QString& chatBase, const QString& serviceQq);
+
+// One marquee step for a label at x with the given text: the new x and width.
+struct MarqueeStep {
+    int x;
+    int width;
+};
+MarqueeStep marqueeStep(int x, const QString& text);
+
+} // namespace tovalin

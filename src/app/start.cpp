@@ -1,0 +1,45 @@
+#include "app/start.h"
+
+#include "core/deployment.h"
+#include "shell/app_context.h"
+#include "shell/speech/speech_notice_speaker.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+
+namespace tovalin {
+
+int runTovalin(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--help" || QByteArray(argv[i]) == "-h") {
+            std::fputs(DeploymentSettings::helpText().toUtf8().constData(), stdout);
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tovalin"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));
+    // Hidden windows keep the program alive; it ends when none exists.
+    app.setQuitOnLastWindowClosed(false);
+
+    AppContext context;
+    context.programDir = QCoreApplication::applicationDirPath();
+    context.deployment = DeploymentSettings::load(context.programDir);
+    DialogMessages messages;
+    DesktopUrlOpener urls;
+    SystemClock clock;
+    const std::unique_ptr<NoticeSpeaker> speaker = makeSpeechNoticeSpeaker(
+        context.deployment.speechServiceUrl, context.deployment.speechAppId);
+    context.messages = &messages;
+    context.urls = &urls;
+    context.clock = &clock;
+    context.speaker = speaker.get();
+    installWindowFactories(context);
+    QObject::connect(&context.registry, &WindowRegistry::allWindowsGone, &app,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    context.registry.open(WindowKind::Login);
+    return app.exec();
+}
+
+} // namespace tovalin

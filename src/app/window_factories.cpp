@@ -1,0 +1,37 @@
+#include "accounts/login_window.h"
+#include "app/placeholder_window.h"
+#include "app/start.h"
+#include "board/main_window.h"
+#include "shell/agreement_window.h"
+#include "shell/spoken_notice_window.h"
+#include "shell/update_window.h"
+#include "shell/web_view_window.h"
+
+namespace tovalin {
+
+void installWindowFactories(AppContext& c) {
+    WindowRegistry& r = c.registry;
+    r.setFactory(WindowKind::Login, [&c] { return new LoginWindow(c); });
+    r.setFactory(WindowKind::Agreement, [&c] { return new AgreementWindow(c); });
+    r.setFactory(WindowKind::Update, [&c] { return new UpdateWindow(c); });
+    r.setFactory(WindowKind::WebView, [&c] { return new WebViewWindow(c); });
+    r.setFactory(WindowKind::SpokenNotice, [&c] { return new SpokenNoticeWindow(c); });
+    r.setFactory(WindowKind::Main, [&c] { return new MainWindow(c); });
+    r.setFactory(WindowKind::Detail, [&c] {
+        return new PlaceholderWindow(c, WindowKind::Detail, QSize(531, 510));
+    });
+    r.setFactory(WindowKind::Search, [&c] {
+        return new PlaceholderWindow(c, WindowKind::Search, QSize(472, 108));
+    });
+    r.setFactory(WindowKind::CloseSettings, [&c] {
+        return new PlaceholderWindow(c, WindowKind::CloseSettings, QSize(220, 108));
+    });
+    r.setFactory(WindowKind::Register, [&c] {
+        return new PlaceholderWindow(c, WindowKind::Register, QSize(380, 600));
+    });
+    r.setFactory(WindowKind::Recover, [&c] {
+        return new PlaceholderWindow(c, WindowKind::Recover, QSize(380, 600));
+    });
+}
+
+} // namespace tovalin

@@ -1,0 +1,434 @@
+#include "main_window.h"
+
+#include "board/model/board_query.h"
+#include "core/clock.h"
+#include "shell/fonts.h"
+#include "shell/skin/list_tweaks.h"
+#include "shell/skin/picture_button.h"
+#include "shell/skin/report_list.h"
+#include "shell/skin/transparent_label.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace tovalin {
+
+const char* const MainWindow::kFrames[3] = {":/skin/main/frameA.png", ":/skin/main/frameB.png",
+                                            ":/skin/main/frameC.png"};
+
+namespace {
+
+const QString kUser = QStringLiteral("user");
+const QString kFuwu = QStringLiteral("fuwu");
+const QString kEntryFields = QStringLiteral("fuwuqi,fenduan,weizhi,qq,weixin,geyan");
+const QString kNotPublished = QStringLiteral("您未发布任何一条\r\n\r\n信息，快点击发布\r\n\r\n吧！");
+
+PictureButton* pictureBox(QWidget* parent, const QString& picture, bool enabled = true) {
+    auto* box = new PictureButton(parent);
+    box->setStaticPicture(QPixmap(picture));
+    box->setEnabled(enabled);
+    return box;
+}
+
+PictureButton* button(QWidget* parent, const QString& pictureSet) {
+    auto* b = new PictureButton(parent);
+    b->setPictureSet(pictureSet);
+    return b;
+}
+
+TransparentLabel* label(QWidget* parent, const QString& text, const QFont& font, QColor colour) {
+    auto* l = new TransparentLabel(text, parent);
+    l->setFont(font);
+    l->setTextColor(colour);
+    return l;
+}
+
+QLabel* stateLabel(QWidget* parent, const char* role, const QString& initial) {
+    auto* l = new QLabel(initial, parent);
+    l->setObjectName(QString::fromLatin1(role));
+    l->hide();
+    return l;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppContext& context)
+    : SkinWindow(context, WindowKind::Main, QSize(1277, 758)) {
+    setWindowTitle(QString());
+    move(50, 50);
+    setBackground(QPixmap(QStringLiteral(":/skin/main/window.png")));
+    buildControls();
+    buildLists();
+    buildTimers();
+}
+
+void MainWindow::buildControls() {
+    const QFont brush(kBrushFamily, 13);
+    const QFont yahei(kYaHeiFamily, 10, QFont::Bold);
+    const QColor gold(0xf0, 0xc7, 0x5e);
+    const QColor parchment(0xef, 0xe3, 0xc2);
+
+    backgroundPicture = place(pictureBox(this, QString::fromLatin1(kFrames[0]), false),
+                              "backgroundPicture", {9, 26, 1250, 702});
+    place(pictureBox(this, QStringLiteral(":/skin/main/tipStrip.png")), "tipStrip",
+          {8, 24, 630, 48});
+    tipLabel = place(new QLabel(this), "tipLabel", {24, 42, 600, 16});
+    tipLabel->setFont(QFont(kYaHeiFamily, 9));
+    tipLabel->setStyleSheet(QStringLiteral("color: #7fe3dc; background: transparent;"));
+    animToggleButton = place(button(this, QStringLiteral(":/skin/buttons/animToggle")),
+                             "animToggleButton", {1193, 20, 27, 27});
+    minimiseButton = place(button(this, QStringLiteral(":/skin/buttons/minimise")),
+                           "minimiseButton", {1217, 20, 27, 27});
+    closeButton = place(button(this, QStringLiteral(":/skin/buttons/close")), "closeButton",
+                        {1244, 20, 27, 27});
+
+    place(pictureBox(this, QStringLiteral(":/skin/main/accountPanel.png"), false), "accountPanel",
+          {40, 72, 472, 108});
+    place(label(this, QStringLiteral("欢迎您回来："), brush, gold), "welcomeLabel",
+          {71, 87, 96, 32});
+    accountLabel = place(label(this, QString(), QFont(kBrushFamily, 14, QFont::Bold), parchment),
+                         "accountLabel", {152, 82, 104, 40});
+    ownStatusLabel = place(label(this, QString(), QFont(kYaHeiFamily, 8), gold), "ownStatusLabel",
+                           {79, 109, 225, 37});
+    ownServerLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
+                           "ownServerLabel", {156, 112, 112, 32});
+    ownTierLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
+                         "ownTierLabel", {156, 137, 104, 24});
+    ownPositionLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
+                             "ownPositionLabel", {324, 116, 104, 24});
+    ownRoleLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
+                         "ownRoleLabel", {324, 143, 167, 37});
+    coinsLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9, QFont::Bold), gold),
+                       "coinsLabel", {323, 97, 151, 16});
+    noticeTrigger = place(new QLineEdit(this), "noticeTrigger", {296, 184, 88, 32});
+    noticeTrigger->hide();
+
+    place(pictureBox(this, QStringLiteral(":/skin/main/recommendPanel.png"), false),
+          "recommendPanel", {75, 193, 403, 311});
+    place(pictureBox(this, QStringLiteral(":/skin/main/adPanel.png"), false), "adPanel",
+          {30, 522, 499, 220});
+    place(pictureBox(this, QStringLiteral(":/skin/main/boardPanel.png"), false), "boardPanel",
+          {525, 28, 731, 700});
+    place(pictureBox(this, QStringLiteral(":/skin/main/decor17.png"), false), "图形按钮17",
+          {467, 296, 44, 123});
+    place(pictureBox(this, QStringLiteral(":/skin/main/decor17.png"), false), "图形按钮18",
+          {56, 296, 44, 123})
+        ->hide();
+
+    publishButton = place(new PictureButton(this), "publishButton", {542, 107, 175, 94});
+    publishButton->setPictureSet(QStringLiteral(":/skin/buttons/publishBlank"));
+    publishButton->setEnabled(false);
+    checkInButton = place(button(this, QStringLiteral(":/skin/buttons/checkInAvailable")),
+                          "checkInButton", {720, 108, 172, 93});
+    checkInButton->setEnabled(false);
+    checkInLabel = place(label(this, QString(), brush, gold), "checkInLabel", {728, 128, 150, 48});
+    recommendButton = place(button(this, QStringLiteral(":/skin/buttons/recommend")),
+                            "recommendButton", {893, 108, 172, 93});
+    refreshButton = place(button(this, QStringLiteral(":/skin/buttons/refresh")), "refreshButton",
+                          {1067, 108, 172, 93});
+
+    totalLabel = place(label(this, QStringLiteral("符合条件有条数据"),
+                             QFont(kYaHeiFamily, 9, QFont::Bold), gold),
+                       "totalLabel", {628, 641, 164, 32});
+    firstPageButton = place(button(this, QStringLiteral(":/skin/buttons/firstPage")),
+                            "firstPageButton", {802, 636, 38, 35});
+    prevPageButton = place(button(this, QStringLiteral(":/skin/buttons/prevPage")),
+                           "prevPageButton", {844, 636, 38, 35});
+    prevPageButton->setEnabled(false);
+    place(pictureBox(this, QStringLiteral(":/skin/main/pageIndicator.png"), false), "图片框8",
+          {877, 636, 84, 34});
+    pageLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9, QFont::Bold), parchment),
+                      "pageLabel", {882, 642, 67, 20});
+    pageLabel->setAlignment(Qt::AlignCenter);
+    nextPageButton = place(button(this, QStringLiteral(":/skin/buttons/nextPage")),
+                           "nextPageButton", {955, 635, 38, 35});
+    lastPageButton = place(button(this, QStringLiteral(":/skin/buttons/lastPage")),
+                           "lastPageButton", {995, 635, 38, 35});
+    searchButton = place(button(this, QStringLiteral(":/skin/buttons/search")), "searchButton",
+                         {1045, 635, 38, 35});
+
+    modeLabel = stateLabel(this, "modeLabel", QString());
+    detailSourceLabel = stateLabel(this, "detailSourceLabel", QString());
+    rowCountLabel = stateLabel(this, "rowCountLabel", QStringLiteral("0"));
+    animPausedLabel = stateLabel(this, "animPausedLabel", QStringLiteral("0"));
+
+    connect(closeButton, &PictureButton::clicked, this, &MainWindow::onCloseClicked);
+    connect(refreshButton, &PictureButton::clicked, this, [this] { refreshTimer->setPeriod(1); });
+    connect(searchButton, &PictureButton::clicked, this, &MainWindow::onSearchClicked);
+    connect(animToggleButton, &PictureButton::clicked, this, &MainWindow::onAnimToggleClicked);
+    connect(firstPageButton, &PictureButton::clicked, this,
+            [this] { turnBoardPage(PageMove::First); });
+    connect(prevPageButton, &PictureButton::clicked, this,
+            [this] { turnBoardPage(PageMove::Previous); });
+    connect(nextPageButton, &PictureButton::clicked, this,
+            [this] { turnBoardPage(PageMove::Next); });
+    connect(lastPageButton, &PictureButton::clicked, this,
+            [this] { turnBoardPage(PageMove::Last); });
+}
+
+void MainWindow::buildLists() {
+    const QString centred = QString();
+    recommendList = place(new ReportList(this), "recommendList", {121, 240, 322, 224});
+    recommendList->setColumns(1, {{QStringLiteral("角色名字"), 135, Qt::AlignHCenter},
+                                  {QStringLiteral("所在服务器"), 70, Qt::AlignHCenter},
+                                  {QStringLiteral("QQ"), 116, Qt::AlignHCenter}});
+    recommendList->setTextColor(Qt::black);
+    adList = place(new ReportList(this), "adList", {71, 566, 407, 130});
+    adList->setColumns(0, {{QStringLiteral("广告"), 407, Qt::AlignLeft}});
+    adList->setTextColor(Qt::white);
+    boardList = place(new ReportList(this), "boardList", {578, 254, 625, 378});
+    boardList->setColumns(0, {{QStringLiteral("所在服务器"), 70, Qt::AlignHCenter},
+                              {QStringLiteral("所在分段"), 70, Qt::AlignHCenter},
+                              {QStringLiteral("擅长位置"), 70, Qt::AlignHCenter},
+                              {QStringLiteral("QQ"), 130, Qt::AlignHCenter},
+                              {QStringLiteral("角色名字"), 140, Qt::AlignHCenter},
+                              {QStringLiteral("介绍"), 145, Qt::AlignHCenter}});
+    boardList->setTextColor(Qt::black);
+    Q_UNUSED(centred);
+
+    // Picture boxes over the three list headers.
+    place(pictureBox(this, QStringLiteral(":/skin/main/boardHeader.png"), false), "图片框7",
+          {578, 254, 625, 25});
+    place(pictureBox(this, QStringLiteral(":/skin/main/adHeader.png"), false), "图片框10",
+          {71, 566, 407, 25});
+    place(pictureBox(this, QStringLiteral(":/skin/main/recommendHeader.png"), false), "图片框11",
+          {120, 240, 322, 25});
+
+    connect(boardList, &ReportList::clicked, this, &MainWindow::onBoardListClicked);
+    connect(recommendList, &ReportList::clicked, this, &MainWindow::onRecommendListClicked);
+    connect(adList, &ReportList::clicked, this, &MainWindow::onAdListClicked);
+}
+
+void MainWindow::buildTimers() {
+    refreshTimer = new PeriodTimer(QStringLiteral("refreshTimer"), this);
+    checkInWaitTimer = new PeriodTimer(QStringLiteral("checkInWaitTimer"), this);
+    checkInTickTimer = new PeriodTimer(QStringLiteral("checkInTickTimer"), this);
+    checkInStatusTimer = new PeriodTimer(QStringLiteral("checkInStatusTimer"), this);
+    const char* frameNames[3] = {"frameTimerA", "frameTimerB", "frameTimerC"};
+    for (int i = 0; i < 3; ++i) {
+        frameTimers[i] = new PeriodTimer(QString::fromLatin1(frameNames[i]), this);
+        connect(frameTimers[i], &PeriodTimer::fired, this, [this, i] { showFrame(i); });
+    }
+    tipTimer = new PeriodTimer(QStringLiteral("tipTimer"), this);
+    connect(refreshTimer, &PeriodTimer::fired, this, &MainWindow::refresh);
+    connect(checkInStatusTimer, &PeriodTimer::fired, this,
+            [this] { checkInStatusTimer->setPeriod(0); });
+    connect(tipTimer, &PeriodTimer::fired, this, &MainWindow::showRandomTip);
+    frameTimers[0]->setPeriod(100);
+    tipTimer->setPeriod(12000);
+}
+
+void MainWindow::onCreate() {
+    for (ReportList* list : {boardList, recommendList, adList}) {
+        hideListScrollBars(list);
+    }
+    registerWindowFonts(ctx.programDir);
+    const QString pictures = ctx.programDir + QStringLiteral("/picture/");
+    setListBackgroundImage(boardList, pictures + QStringLiteral("bj2.bmp"));
+    setListBackgroundImage(recommendList, pictures + QStringLiteral("bj1.bmp"));
+    setListBackgroundImage(adList, pictures + QStringLiteral("bj3.bmp"));
+    for (ReportList* list : {boardList, recommendList, adList}) {
+        setListRowHeight(list, 39);
+    }
+    ctx.registry.openHidden(WindowKind::CloseSettings);
+    refreshTimer->setPeriod(1);
+}
+
+MainWindow::~MainWindow() {
+    db::updateRecords(ctx.session.mainDb.get(), kUser, QStringLiteral("User_zhuangtai='下线'"),
+                      accountCondition());
+}
+
+// The system may not close the board; it is hidden or destroyed by its flows.
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+QString MainWindow::account() const {
+    return accountLabel->text();
+}
+
+QString MainWindow::accountCondition() const {
+    return QStringLiteral("User_id=") + db::quoteValue(ctx.session.mainDb.get(), account());
+}
+
+void MainWindow::refresh() {
+    if (refreshing_) {
+        refreshRequested_ = true;
+        refreshTimer->setPeriod(0);
+        return;
+    }
+    refreshing_ = true;
+    Session& s = ctx.session;
+    s.mainDb = s.openSessionDb();
+    if (!s.mainDb) {
+        refreshTimer->setPeriod(0);
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        refreshing_ = false;
+        destroyWindow();
+        return;
+    }
+    const qint64 rowCount = boardRowCount(s.mainDb.get());
+    showFirstBoardPage(rowCount);
+    modeLabel->setText(QStringLiteral("0"));
+    totalLabel->setText(QStringLiteral("一共有%1条数据！").arg(rowCount));
+    s.boardPage = 1;
+    rowCountLabel->setText(QString::number(rowCount));
+    s.boardPageCount = pageCountFor(rowCount);
+    pageLabel->setText(QStringLiteral("%1/%2").arg(s.boardPage).arg(s.boardPageCount));
+
+    auto own = db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_name,User_fuwuqi"),
+                               accountCondition(), QStringLiteral("User_id ASC"));
+    QString roleName, server;
+    db::readField(own.get(), QStringLiteral("User_name"), roleName);
+    db::readField(own.get(), QStringLiteral("User_fuwuqi"), server);
+    showOwnEntry(roleName, server);
+    showCoins();
+    showRecommended();
+    updatePagingButtons();
+    checkInStatusTimer->setPeriod(1);
+    refreshTimer->setPeriod(0);
+    fillAdList();
+    noticeTrigger->setText(QStringLiteral("1"));
+    runNoticeCheck();
+    showRandomTip();
+
+    refreshing_ = false;
+    if (refreshRequested_) {
+        refreshRequested_ = false;
+        refreshTimer->setPeriod(1);
+    }
+}
+
+void MainWindow::showFirstBoardPage(qint64 rowCount) {
+    Session& s = ctx.session;
+    const PageSpan span = firstPageSpan(rowCount);
+    s.mainRecords = boardRows(s.mainDb.get(), span);
+    fillBoardList(pageRows(s.mainRecords.get(), span.low, span));
+    s.boardRowCursor = static_cast<int>(rowCount - 1 - span.size());
+}
+
+void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
+    Session& s = ctx.session;
+    if (roleName.isEmpty()) {
+        ownStatusLabel->setText(kNotPublished);
+        publishButton->setPictureSet(QStringLiteral(":/skin/buttons/publish"));
+        publishButton->setEnabled(true);
+        recommendButton->setEnabled(false);
+        return;
+    }
+    ownStatusLabel->setText(QStringLiteral("您已发布："));
+    const QString entry = QStringLiteral("weixin=") + db::quoteValue(s.mainDb.get(), roleName) +
+                          QStringLiteral(" and fuwuqi=") + db::quoteValue(s.mainDb.get(), server);
+    auto byTier = db::findRecords(s.mainDb.get(), kFuwu, kEntryFields, entry,
+                                  QStringLiteral("fenduan ASC"));
+    QString value;
+    db::readField(byTier.get(), QStringLiteral("fuwuqi"), value);
+    ownServerLabel->setText(QStringLiteral("服务器：") + value);
+    value.clear();
+    db::readField(byTier.get(), QStringLiteral("fenduan"), value);
+    ownTierLabel->setText(QStringLiteral("分段：") + value);
+    auto byServer = db::findRecords(s.mainDb.get(), kFuwu, kEntryFields, entry,
+                                    QStringLiteral("fuwuqi ASC"));
+    value.clear();
+    db::readField(byServer.get(), QStringLiteral("weizhi"), value);
+    ownPositionLabel->setText(QStringLiteral("擅长位置：") + value);
+    value.clear();
+    db::readField(byServer.get(), QStringLiteral("weixin"), value);
+    ownRoleLabel->setText(QStringLiteral("角色名字：") + value);
+    publishButton->setPictureSet(QStringLiteral(":/skin/buttons/modify"));
+    publishButton->setEnabled(true);
+    recommendButton->setEnabled(true);
+
+    auto placed = db::findRecords(s.mainDb.get(), kFuwu, kEntryFields + QStringLiteral(",tuijian"),
+                                  entry, QStringLiteral("fuwuqi ASC"));
+    QString day;
+    if (db::readField(placed.get(), QStringLiteral("tuijian"), day) &&
+        day == todayText(*ctx.clock)) {
+        recommendButton->setEnabled(false);
+    }
+}
+
+void MainWindow::showCoins() {
+    Session& s = ctx.session;
+    auto rs = db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_jifen"),
+                              accountCondition(), QStringLiteral("User_id ASC"));
+    QString coins;
+    db::readField(rs.get(), QStringLiteral("User_jifen"), coins);
+    coinsLabel->setText(QStringLiteral("您拥有排位币：") + coins + QStringLiteral("币"));
+}
+
+void MainWindow::showRecommended() {
+    Session& s = ctx.session;
+    recommendList->clear();
+    s.recommendedRecords = db::findRecords(
+        s.mainDb.get(), kFuwu, kEntryFields + QStringLiteral(",tuijian"),
+        QStringLiteral("tuijian=") + db::quoteValue(s.mainDb.get(), todayText(*ctx.clock)),
+        QStringLiteral("fuwuqi ASC"));
+    db::RecordSet* rs = s.recommendedRecords.get();
+    db::firstRecord(rs);
+    for (qint64 i = 0; i < db::recordCount(rs); ++i) {
+        QString name, server, qq;
+        db::readField(rs, QStringLiteral("weixin"), name);
+        db::readField(rs, QStringLiteral("fuwuqi"), server);
+        db::readField(rs, QStringLiteral("qq"), qq);
+        recommendList->addRow({name, server, qq});
+        db::nextRecord(rs);
+    }
+}
+
+void MainWindow::updatePagingButtons() {
+    const bool any = rowCountLabel->text() != QLatin1String("0");
+    firstPageButton->setEnabled(any);
+    nextPageButton->setEnabled(any);
+    lastPageButton->setEnabled(any);
+    prevPageButton->setEnabled(false);
+    if (!any) {
+        pageLabel->setText(QStringLiteral("一共有0页，当前第0页"));
+    }
+}
+
+void MainWindow::runNoticeCheck() {
+    Session& s = ctx.session;
+    auto rs = db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_tishi"),
+                              accountCondition(), QStringLiteral("User_id ASC"));
+    QString notice;
+    db::readField(rs.get(), QStringLiteral("User_tishi"), notice);
+    if (notice.isEmpty()) {
+        return;
+    }
+    s.styledBox.configure(QStringLiteral("方正兰亭超细黑简体"), 11, true, false,
+                          QStringLiteral("已读"), QStringLiteral("忽略"));
+    if (ctx.messages->styled(this, notice, QStringLiteral("服务器信息："), s.styledBox)) {
+        db::updateRecords(s.mainDb.get(), kUser, QStringLiteral("User_tishi=''"),
+                          accountCondition());
+    }
+}
+
+void MainWindow::onBoardListClicked() {
+    if (boardList->selectedIndex() < 0) {
+        return;
+    }
+    detailSourceLabel->setText(QStringLiteral("1"));
+    ctx.registry.openModal(WindowKind::Detail);
+}
+
+void MainWindow::onRecommendListClicked() {
+    if (recommendList->selectedIndex() >= 0) {
+        detailSourceLabel->setText(QStringLiteral("2"));
+        ctx.registry.openModal(WindowKind::Detail);
+    }
+    recommendList->setSelectedIndex(-1);
+}
+
+void MainWindow::onCloseClicked() {
+    ctx.registry.show(WindowKind::CloseSettings);
+    hide();
+}
+
+void MainWindow::onSearchClicked() {
+    ctx.registry.open(WindowKind::Search);
+}
+
+} // namespace tovalin

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "board/model/paging.h"
+#include "shell/period_timer.h"
+#include "shell/skin_window.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace tovalin {
+
+class PictureButton;
+class ReportList;
+class TransparentLabel;
+
+// The board after sign-in: one page of entries, the player's own entry and
+// coins, today's recommended entries, the ads, a tip and the animated scene.
+class MainWindow : public SkinWindow, public CreationHandler {
+    Q_OBJECT
+public:
+    explicit MainWindow(AppContext& context);
+    ~MainWindow() override;
+
+    void onCreate() override;
+    void refresh();
+    QString account() const;
+
+    static const char* const kFrames[3];
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildLists();
+    void buildTimers();
+    void showFirstBoardPage(qint64 rowCount);
+    void showOwnEntry(const QString& roleName, const QString& server);
+    void showCoins();
+    void showRecommended();
+    void updatePagingButtons();
+    void runNoticeCheck();
+    void onBoardListClicked();
+    void onRecommendListClicked();
+    void onCloseClicked();
+    void onSearchClicked();
+    QString accountCondition() const;
+
+    // Paging (the four buttons).
+    void turnBoardPage(PageMove move);
+    db::RecordSet* pagedRecordsForMode(qint64& offset, PageSpan& span, int target);
+    void fillBoardList(const QList<QStringList>& rows);
+
+    // Ads, tips and the animated background.
+    void fillAdList();
+    void onAdListClicked();
+    void showRandomTip();
+    void showFrame(int index);
+    void onAnimToggleClicked();
+
+    PictureButton* backgroundPicture = nullptr;
+    QLabel* tipLabel = nullptr;
+    PictureButton* animToggleButton = nullptr;
+    PictureButton* minimiseButton = nullptr;
+    PictureButton* closeButton = nullptr;
+    TransparentLabel* accountLabel = nullptr;
+    TransparentLabel* ownStatusLabel = nullptr;
+    TransparentLabel* ownServerLabel = nullptr;
+    TransparentLabel* ownTierLabel = nullptr;
+    TransparentLabel* ownPositionLabel = nullptr;
+    TransparentLabel* ownRoleLabel = nullptr;
+    TransparentLabel* coinsLabel = nullptr;
+    QLineEdit* noticeTrigger = nullptr;
+    ReportList* recommendList = nullptr;
+    ReportList* adList = nullptr;
+    ReportList* boardList = nullptr;
+    PictureButton* publishButton = nullptr;
+    PictureButton* checkInButton = nullptr;
+    TransparentLabel* checkInLabel = nullptr;
+    PictureButton* recommendButton = nullptr;
+    PictureButton* refreshButton = nullptr;
+    TransparentLabel* totalLabel = nullptr;
+    PictureButton* firstPageButton = nullptr;
+    PictureButton* prevPageButton = nullptr;
+    TransparentLabel* pageLabel = nullptr;
+    PictureButton* nextPageButton = nullptr;
+    PictureButton* lastPageButton = nullptr;
+    PictureButton* searchButton = nullptr;
+
+    // Values other windows read by name.
+    QLabel* modeLabel = nullptr;
+    QLabel* detailSourceLabel = nullptr;
+    QLabel* rowCountLabel = nullptr;
+    QLabel* animPausedLabel = nullptr;
+
+    PeriodTimer* refreshTimer = nullptr;
+    PeriodTimer* checkInWaitTimer = nullptr;
+    PeriodTimer* checkInTickTimer = nullptr;
+    PeriodTimer* checkInStatusTimer = nullptr;
+    PeriodTimer* frameTimers[3] = {};
+    PeriodTimer* tipTimer = nullptr;
+
+    bool refreshing_ = false;
+    bool refreshRequested_ = false;
+};
+
+} // namespace tovalin

@@ -1,0 +1,73 @@
+#include "board/main_window.h"
+#include "shell/skin/picture_button.h"
+#include "shell/skin/report_list.h"
+
+#include <QLabel>
+#include <cstdlib>
+
+namespace tovalin {
+
+void MainWindow::fillAdList() {
+    Session& s = ctx.session;
+    db::execute(s.mainDb.get(), QByteArray("SET NAMES 'GBK' "));
+    db::execute(s.mainDb.get(), QStringLiteral("select * from advert"));
+    s.mainRecords = db::storeResult(s.mainDb.get());
+    adList->clear();
+    db::firstRecord(s.mainRecords.get());
+    for (qint64 i = 0; i < db::recordCount(s.mainRecords.get()); ++i) {
+        QString name;
+        db::readField(s.mainRecords.get(), QStringLiteral("advert_name"), name);
+        adList->addRow({name});
+        db::nextRecord(s.mainRecords.get());
+    }
+}
+
+// The list row and the table row are matched by position.
+void MainWindow::onAdListClicked() {
+    const int index = adList->selectedIndex();
+    if (index < 0) {
+        return;
+    }
+    Session& s = ctx.session;
+    s.mainDb = s.openSessionDb();
+    db::execute(s.mainDb.get(), QStringLiteral("select * from advert"));
+    s.mainRecords = db::storeResult(s.mainDb.get());
+    QString url;
+    if (db::seekRecord(s.mainRecords.get(), index)) {
+        db::readField(s.mainRecords.get(), QStringLiteral("advert_url"), url);
+    }
+    openInBrowser(*ctx.urls, url);
+    adList->setSelectedIndex(-1);
+}
+
+void MainWindow::showRandomTip() {
+    Session& s = ctx.session;
+    db::execute(s.mainDb.get(), QStringLiteral("select * from zdy"));
+    s.mainRecords = db::storeResult(s.mainDb.get());
+    const int k = 1 + std::rand() % 3;
+    QString tip;
+    db::readField(s.mainRecords.get(), QStringLiteral("ts_%1").arg(k), tip);
+    tipLabel->setText(tip);
+}
+
+// Each frame shows its picture and hands over to the next one.
+void MainWindow::showFrame(int index) {
+    backgroundPicture->setStaticPicture(QPixmap(QString::fromLatin1(kFrames[index])));
+    frameTimers[(index + 1) % 3]->setPeriod(100);
+    frameTimers[index]->setPeriod(0);
+}
+
+void MainWindow::onAnimToggleClicked() {
+    if (animPausedLabel->text() != QLatin1String("1")) {
+        for (PeriodTimer* timer : frameTimers) {
+            timer->setPeriod(0);
+        }
+        backgroundPicture->setStaticPicture(QPixmap(QString::fromLatin1(kFrames[0])));
+        animPausedLabel->setText(QStringLiteral("1"));
+        return;
+    }
+    animPausedLabel->setText(QStringLiteral("0"));
+    frameTimers[0]->setPeriod(100);
+}
+
+} // namespace tovalin

@@ -1,0 +1,68 @@
+#include "board/main_window.h"
+#include "board/model/board_query.h"
+#include "shell/skin/picture_button.h"
+#include "shell/skin/report_list.h"
+#include "shell/skin/transparent_label.h"
+
+#include <QLabel>
+
+namespace tovalin {
+
+void MainWindow::fillBoardList(const QList<QStringList>& rows) {
+    boardList->clear();
+    for (const QStringList& row : rows) {
+        boardList->addRow(row);
+    }
+}
+
+// The result the board pages through now, with the positions of page t.
+// Mode "0" asks the table again for just that page; a search result is paged
+// as it was stored.
+db::RecordSet* MainWindow::pagedRecordsForMode(qint64& offset, PageSpan& span, int target) {
+    Session& s = ctx.session;
+    const QString mode = modeLabel->text();
+    if (mode == QLatin1String("0")) {
+        const qint64 rowCount = boardRowCount(s.mainDb.get());
+        span = pageSpan(rowCount, target, s.boardPageCount);
+        s.mainRecords = boardRows(s.mainDb.get(), span);
+        offset = span.low;
+        s.boardRowCursor = static_cast<int>(rowCursorAfter(rowCount, target, s.boardPageCount));
+        return s.mainRecords.get();
+    }
+    const std::pair<const char*, db::Records*> searchResults[] = {
+        {"1", &s.boardByServerTierPosition}, {"2", &s.boardByTier},
+        {"3", &s.boardByTierPosition},       {"4", &s.boardByServer},
+        {"5", &s.boardByServerPosition},     {"6", &s.boardByServerTier},
+        {"7", &s.boardByPosition},
+    };
+    db::RecordSet* records = nullptr;
+    for (const auto& [name, slot] : searchResults) {
+        if (mode == QLatin1String(name)) {
+            records = slot->get();
+        }
+    }
+    const qint64 rowCount = db::recordCount(records);
+    span = pageSpan(rowCount, target, s.boardPageCount);
+    offset = 0;
+    s.boardRowCursor = static_cast<int>(rowCursorAfter(rowCount, target, s.boardPageCount));
+    return records;
+}
+
+void MainWindow::turnBoardPage(PageMove move) {
+    Session& s = ctx.session;
+    const PageTurn turn = turnPage(move, s.boardPage, s.boardPageCount);
+    if (turn.previousEnabled >= 0) {
+        prevPageButton->setEnabled(turn.previousEnabled == 1);
+    }
+    if (turn.nextEnabled >= 0) {
+        nextPageButton->setEnabled(turn.nextEnabled == 1);
+    }
+    qint64 offset = 0;
+    PageSpan span;
+    db::RecordSet* records = pagedRecordsForMode(offset, span, turn.target);
+    fillBoardList(pageRows(records, offset, span));
+    s.boardPage = turn.target;
+    pageLabel->setText(QStringLiteral("%1/%2").arg(turn.target).arg(s.boardPageCount));
+}
+
+} // namespace tovalin

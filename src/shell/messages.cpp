@@ -1,0 +1,67 @@
+#include "messages.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QWidget>
+
+namespace tovalin {
+
+namespace {
+
+int showPlain(QWidget* owner, const QString& text, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(QMessageBox::NoIcon, kMessageTitle, text, buttons, owner);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec();
+}
+
+} // namespace
+
+void DialogMessages::inform(QWidget* owner, const QString& text) {
+    showPlain(owner, text, QMessageBox::Ok);
+}
+
+bool DialogMessages::confirm(QWidget* owner, const QString& text) {
+    return showPlain(owner, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+bool DialogMessages::styled(QWidget* owner, const QString& text, const QString& title,
+                            const StyledBoxSettings& settings) {
+    QMessageBox box(QMessageBox::NoIcon, styledTitle(title), styledText(text),
+                    QMessageBox::Ok | QMessageBox::Cancel, owner);
+    box.setWindowModality(Qt::ApplicationModal);
+    const QScreen* screen = owner ? owner->screen() : box.screen();
+    applyStyledBox(box, settings, screen ? qRound(screen->logicalDotsPerInchY()) : 96);
+    return box.exec() == QMessageBox::Ok;
+}
+
+int styledFontPixelSize(int points, int dpiY) {
+    return static_cast<int>((static_cast<qint64>(points) * dpiY + 36) / 72);
+}
+
+QString styledTitle(const QString& title) {
+    return title.trimmed().isEmpty() ? QStringLiteral("信息") : title;
+}
+
+QString styledText(const QString& text) {
+    return text + QStringLiteral("\r\n\r\n\r\n");
+}
+
+void applyStyledBox(QMessageBox& box, const StyledBoxSettings& settings, int dpiY) {
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
+        ok->setText(settings.okCaption);
+    }
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) {
+        cancel->setText(settings.cancelCaption);
+    }
+    QFont font(settings.fontFamily);
+    font.setPixelSize(styledFontPixelSize(settings.pointSize, dpiY));
+    font.setWeight(settings.bold ? QFont::ExtraBold : QFont::Normal);
+    font.setItalic(settings.italic);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->setFont(font);
+    }
+}
+
+} // namespace tovalin

@@ -1,0 +1,59 @@
+#include "skin_window.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tovalin {
+
+SkinWindow::SkinWindow(AppContext& context, WindowKind kind, QSize size, bool frameless)
+    : QWidget(nullptr, frameless ? Qt::Window | Qt::FramelessWindowHint : Qt::Window),
+      ctx(context), kind_(kind) {
+    setFixedSize(size);
+    if (frameless) {
+        setAttribute(Qt::WA_TranslucentBackground, false);
+    }
+}
+
+void SkinWindow::setBackground(const QPixmap& picture) {
+    background_ = picture;
+    update();
+}
+
+void SkinWindow::destroyWindow() {
+    ctx.registry.destroy(kind_);
+}
+
+void SkinWindow::paintEvent(QPaintEvent* event) {
+    if (background_.isNull()) {
+        QWidget::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background_);
+}
+
+void SkinWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    destroyWindow();
+}
+
+// Frameless windows are dragged by their background.
+void SkinWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && (windowFlags() & Qt::FramelessWindowHint)) {
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SkinWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+    } else {
+        dragging_ = false;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+} // namespace tovalin

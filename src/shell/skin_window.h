@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shell/app_context.h"
+#include "shell/window_kind.h"
+
+#include <QPixmap>
+#include <QRect>
+#include <QWidget>
+
+namespace tovalin {
+
+// Base of every window: knows its kind and the context, paints its background
+// picture, and turns a close request into the registry's destroy.
+class SkinWindow : public QWidget {
+    Q_OBJECT
+public:
+    SkinWindow(AppContext& context, WindowKind kind, QSize size, bool frameless = true);
+
+    WindowKind kind() const { return kind_; }
+    void setBackground(const QPixmap& picture);
+    const QPixmap& background() const { return background_; }
+
+protected:
+    void destroyWindow();
+    // Sets a control's role name and place in one step.
+    template <typename T> T* place(T* control, const char* role, QRect geometry) {
+        control->setObjectName(QString::fromLatin1(role));
+        control->setGeometry(geometry);
+        return control;
+    }
+
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+    AppContext& ctx;
+
+private:
+    WindowKind kind_;
+    QPixmap background_;
+    QPoint dragOffset_;
+    bool dragging_ = false;
+};
+
+} // namespace tovalin

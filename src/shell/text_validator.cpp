@@ -1,0 +1,11 @@
+#include "text_validator.h"
+
+#include "core/gbk.h"
+
+namespace tovalin {
+
+QValidator::State GbkTextValidator::validate(QString& input, int&) const {
+    return fitsGbk(input) ? Acceptable : Invalid;
+}
+
+} // namespace tovalin

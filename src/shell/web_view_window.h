@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shell/skin_window.h"
+
+class QWebEngineView;
+class QWebEngineNewWindowRequest;
+
+namespace tovalin {
+
+// An embedded web page (the role's record on the lookup site).
+class WebViewWindow : public SkinWindow {
+    Q_OBJECT
+public:
+    explicit WebViewWindow(AppContext& context);
+
+    // Writing an address navigates the view.
+    void setAddress(const QString& url);
+    QString address() const;
+
+private:
+    void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+
+    QWebEngineView* webView = nullptr;
+};
+
+} // namespace tovalin

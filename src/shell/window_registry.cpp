@@ -1,0 +1,103 @@
+#include "window_registry.h"
+
+#include <QEventLoop>
+
+namespace tovalin {
+
+void WindowRegistry::setFactory(WindowKind kind, Factory factory) {
+    factories_[static_cast<int>(kind)] = std::move(factory);
+}
+
+QWidget* WindowRegistry::find(WindowKind kind) const {
+    return windows_.value(static_cast<int>(kind)).data();
+}
+
+QWidget* WindowRegistry::create(WindowKind kind, bool modal, bool visible) {
+    const auto factory = factories_.value(static_cast<int>(kind));
+    if (!factory) {
+        return nullptr;
+    }
+    QWidget* window = factory();
+    if (!window) {
+        return nullptr;
+    }
+    windows_[static_cast<int>(kind)] = window;
+    ++live_;
+    connect(window, &QObject::destroyed, this, [this] {
+        if (--live_ == 0) {
+            emit allWindowsGone();
+        }
+    });
+    if (modal) {
+        window->setWindowModality(Qt::ApplicationModal);
+    }
+    if (visible) {
+        window->show();
+    }
+    if (auto* handler = dynamic_cast<CreationHandler*>(window)) {
+        handler->onCreate();
+    }
+    return find(kind);
+}
+
+QWidget* WindowRegistry::open(WindowKind kind) {
+    if (QWidget* existing = find(kind)) {
+        if (existing->isMinimized()) {
+            existing->showNormal();
+        }
+        if (existing->isVisible()) {
+            existing->raise();
+            existing->activateWindow();
+        }
+        return existing;
+    }
+    return create(kind, false);
+}
+
+QWidget* WindowRegistry::openHidden(WindowKind kind) {
+    if (QWidget* existing = find(kind)) {
+        return existing;
+    }
+    return create(kind, false, false);
+}
+
+void WindowRegistry::openModal(WindowKind kind) {
+    if (find(kind)) {
+        open(kind);
+        return;
+    }
+    QWidget* window = create(kind, true);
+    if (!window) {
+        return;
+    }
+    QEventLoop loop;
+    QPointer<QWidget> guard(window);
+    connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (guard) {
+        loop.exec();
+    }
+}
+
+void WindowRegistry::show(WindowKind kind) {
+    if (QWidget* window = find(kind)) {
+        window->show();
+        window->raise();
+    }
+}
+
+void WindowRegistry::hide(WindowKind kind) {
+    if (QWidget* window = find(kind)) {
+        window->hide();
+    }
+}
+
+void WindowRegistry::destroy(WindowKind kind) {
+    QPointer<QWidget> window = windows_.take(static_cast<int>(kind));
+    if (!window) {
+        return;
+    }
+    window->hide();
+    window->deleteLater();
+}
+
+} // namespace tovalin

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "shell/window_kind.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace tovalin {
+
+// Opens, shows, hides and destroys the program's windows by kind, at most one
+// of each. When the last window object is gone, allWindowsGone() fires; hidden
+// windows count as existing.
+class WindowRegistry : public QObject {
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget*()>;
+
+    void setFactory(WindowKind kind, Factory factory);
+
+    // Creates and shows a window of the kind, then runs its creation handler.
+    // An open one is only brought to the front (a minimised one restored, a
+    // hidden one left hidden) and its creation does not run again.
+    QWidget* open(WindowKind kind);
+    // Creates a window that stays hidden until shown.
+    QWidget* openHidden(WindowKind kind);
+    // Like open, then waits, processing events, until the window is destroyed.
+    void openModal(WindowKind kind);
+
+    QWidget* find(WindowKind kind) const;
+    bool exists(WindowKind kind) const { return find(kind) != nullptr; }
+    void show(WindowKind kind);
+    void hide(WindowKind kind);
+    // Runs the window's destruction (its destructor) once control returns to
+    // the event loop; the kind counts as closed at once.
+    void destroy(WindowKind kind);
+
+    int liveWindows() const { return live_; }
+
+signals:
+    void allWindowsGone();
+
+private:
+    QWidget* create(WindowKind kind, bool modal, bool visible = true);
+
+    QHash<int, Factory> factories_;
+    QHash<int, QPointer<QWidget>> windows_;
+    int live_ = 0;
+};
+
+// Windows with a creation handler implement this; it runs after the window
+// is registered and shown.
+class CreationHandler {
+public:
+    virtual ~CreationHandler() = default;
+    virtual void onCreate() = 0;
+};
+
+} // namespace tovalin

@@ -1,0 +1,234 @@
+#include "core/gbk.h"
+#include "shell/speech/speech_notice_speaker.h"
+#include "shell/speech/speech_params.h"
+#include "shell/speech/wav.h"
+
+#include <QMap>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace tovalin;
+
+namespace {
+
+const QByteArray kInit = "server_url=http://tts.example.test:80/index.htm,appid=5a3b9c01,"
+                         "timeout=10000,coding_libs=speex.dll,max_text_size=2048";
+const QByteArray kSession = "ssm=1,ent=intp,vcn=xiaoyan,spd=6,vol=8,ttp=text,tte=GB2312,bgs=0,"
+                            "aue=speex;7,auf=audio/L16;rate=16000";
+const QByteArray kClosingHint = QByteArray::fromHex("d5fdb3a3b9d8b1d5"); // 正常关闭 in GBK
+const QByteArray kWelcome = QByteArray::fromHex("bbb6d3adcab9d3c3");     // 欢迎使用 in GBK
+
+constexpr int kEndedSession = 10114;
+
+// Hands out session ids sid-1, sid-2, ... and, per session, a scripted list of
+// audio chunks; once a script runs out the session keeps saying "more to
+// come" with no data. Every call is logged.
+struct FakeEngine : SynthesisEngine {
+    QList<QByteArray> calls;
+    bool failBegin = false;
+    int putResult = 0;
+    QMap<QByteArray, QList<AudioChunk>> audio;
+    QSet<QByteArray> ended;
+    int begun = 0;
+    int gets = 0;
+
+    int init(const QByteArray& params) override {
+        calls << "init " + params;
+        return 0;
+    }
+    QByteArray sessionBegin(const QByteArray& params) override {
+        calls << "begin " + params;
+        return failBegin ? QByteArray() : "sid-" + QByteArray::number(++begun);
+    }
+    int textPut(const QByteArray& id, const QByteArray& text) override {
+        calls << "put " + id + " " + text;
+        return putResult;
+    }
+    AudioChunk audioGet(const QByteArray& id) override {
+        ++gets;
+        if (gets <= 8) { // keeps the log short when a session never ends
+            calls << "get " + id;
+        }
+        if (ended.contains(id)) {
+            return {{}, 0, kEndedSession};
+        }
+        QList<AudioChunk>& script = audio[id];
+        if (script.isEmpty()) {
+            return {{}, AudioChunk::kMoreAudio, 0};
+        }
+        return script.takeFirst();
+    }
+    void sessionEnd(const QByteArray& id, const QByteArray& hint) override {
+        calls << "end " + id + " " + hint;
+        ended.insert(id);
+    }
+};
+
+struct FakePlayer : AudioPlayer {
+    QList<QByteArray> played;
+    void play(const QByteArray& image) override { played << image; }
+};
+
+AudioChunk more(const QByteArray& data) {
+    return {data, AudioChunk::kMoreAudio, 0};
+}
+AudioChunk last(const QByteArray& data) {
+    return {data, AudioChunk::kAllDelivered, 0};
+}
+
+// A speaker over a fake engine and player, as the client wires it.
+struct Rig {
+    FakeEngine* engine = new FakeEngine;
+    FakePlayer* player = new FakePlayer;
+    SpeechNoticeSpeaker speaker{
+        std::unique_ptr<SynthesisEngine>(engine), std::unique_ptr<AudioPlayer>(player),
+        QStringLiteral("http://tts.example.test:80/index.htm"), QStringLiteral("5a3b9c01")};
+};
+
+} // namespace
+
+TEST(SpeechNotice, FirstNoticeInitsBeginsPutsAndFetchesUntilAllDelivered) {
+    // An empty notice goes the same way; the engine decides what it sounds like.
+    for (const QByteArray& notice : {kWelcome, QByteArray()}) {
+        SCOPED_TRACE(notice.toHex().constData());
+        Rig rig;
+        rig.engine->audio["sid-1"] = {more("\x01\x02"), last("\x03\x04")};
+
+        rig.speaker.speak(notice);
+
+        const QList<QByteArray> expected = {
+            "init " + kInit, "begin " + kSession, "put sid-1 " + notice, "get sid-1", "get sid-1",
+        };
+        EXPECT_EQ(rig.engine->calls, expected);
+        ASSERT_EQ(rig.player->played.size(), 1);
+        EXPECT_EQ(rig.player->played[0], wavImage("\x01\x02\x03\x04"));
+        EXPECT_EQ(rig.speaker.speechSessionId(), "sid-1");
+    }
+}
+
+TEST(SpeechNotice, NextNoticeEndsTheHeldSessionBeforeBeginningItsOwn) {
+    Rig rig;
+    rig.engine->audio["sid-1"] = {last("aa")};
+    rig.engine->audio["sid-2"] = {last("bb")};
+
+    rig.speaker.speak(kWelcome);
+    rig.engine->calls.clear();
+    rig.speaker.speak("bye");
+
+    const QList<QByteArray> expected = {
+        "init " + kInit, "end sid-1 " + kClosingHint, "begin " + kSession, "put sid-2 bye",
+        "get sid-2",
+    };
+    EXPECT_EQ(rig.engine->calls, expected);
+    EXPECT_EQ(rig.player->played, (QList<QByteArray>{wavImage("aa"), wavImage("bb")}));
+    EXPECT_EQ(rig.speaker.speechSessionId(), "sid-2");
+}
+
+TEST(SpeechNotice, FailedBeginOrPutLeavesTheNoticeUnspoken) {
+    const struct {
+        const char* name;
+        bool failBegin;
+        int putResult;
+        QList<QByteArray> calls;
+        QByteArray heldSession;
+    } cases[] = {
+        {"no session id", true, 0, {"init " + kInit, "begin " + kSession}, ""},
+        {"put refused",
+         false,
+         10109,
+         {"init " + kInit, "begin " + kSession, "put sid-1 hi"},
+         "sid-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.engine->failBegin = c.failBegin;
+        rig.engine->putResult = c.putResult;
+        rig.engine->audio["sid-1"] = {last("aa")};
+
+        rig.speaker.speak("hi");
+
+        EXPECT_EQ(rig.engine->calls, c.calls);
+        EXPECT_TRUE(rig.player->played.isEmpty());
+        EXPECT_EQ(rig.speaker.speechSessionId(), c.heldSession);
+
+        // The next notice ends a session only when one is held.
+        rig.engine->calls.clear();
+        rig.speaker.speak("hi");
+        const bool ended =
+            std::any_of(rig.engine->calls.begin(), rig.engine->calls.end(),
+                        [](const QByteArray& call) { return call.startsWith("end "); });
+        EXPECT_EQ(ended, !c.heldSession.isEmpty());
+        if (ended) {
+            EXPECT_TRUE(rig.engine->calls.contains("end " + c.heldSession + " " + kClosingHint));
+        }
+    }
+}
+
+TEST(SpeechNotice, FetchThatFailsOrNeverEndsDropsTheNotice) {
+    const struct {
+        const char* name;
+        QList<AudioChunk> script;
+    } cases[] = {
+        {"error after audio", {more("aa"), {{}, AudioChunk::kMoreAudio, 10200}}},
+        {"error on the first call", {{{}, 0, 10200}}},
+        {"error with the last chunk", {more("aa"), {"bb", AudioChunk::kAllDelivered, 10200}}},
+        // The script runs out: "more to come" for ever.
+        {"never finishes", {more("aa")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.engine->audio["sid-1"] = c.script;
+
+        rig.speaker.speak(kWelcome);
+
+        EXPECT_TRUE(rig.player->played.isEmpty());
+        EXPECT_LE(rig.engine->gets, SpeechNoticeSpeaker::kMaxAudioGets);
+    }
+}
+
+TEST(SpeechNotice, ChunksAreJoinedInOrderSkippingEmptyOnes) {
+    Rig rig;
+    rig.engine->audio["sid-1"] = {more(""),   more("ab"), more(""),
+                                  more("cd"), more("ef"), last("gh")};
+
+    rig.speaker.speak(kWelcome);
+
+    ASSERT_EQ(rig.player->played.size(), 1);
+    EXPECT_EQ(rig.player->played[0], wavImage("abcdefgh"));
+    EXPECT_EQ(rig.engine->gets, 6);
+}
+
+TEST(SpeechNotice, PendingEventsRunWhileAudioArrives) {
+    Rig rig;
+    rig.engine->audio["sid-1"] = {more("aa"), last("bb")};
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+
+    rig.speaker.speak(kWelcome);
+
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(rig.player->played.size(), 1);
+}
+
+TEST(SpeechNotice, NoticeStartedDuringAFetchEndsTheEarlierOneWhichIsNotPlayed) {
+    // The newer notice may arrive while the first chunk, or the last, is being
+    // taken in; either way only the newer one is heard.
+    for (const QList<AudioChunk>& first :
+         {QList<AudioChunk>{more("aa"), last("bb")}, QList<AudioChunk>{last("aabb")}}) {
+        SCOPED_TRACE(first.size());
+        Rig rig;
+        rig.engine->audio["sid-1"] = first;
+        rig.engine->audio["sid-2"] = {last("zz")};
+        QTimer::singleShot(0, [&] { rig.speaker.speak("bye"); });
+
+        rig.speaker.speak(kWelcome);
+
+        EXPECT_TRUE(rig.engine->calls.contains("end sid-1 " + kClosingHint));
+        EXPECT_EQ(rig.player->played, QList<QByteArray>{wavImage("zz")});
+        EXPECT_EQ(rig.speaker.speechSessionId(), "sid-2");
+    }
+}
