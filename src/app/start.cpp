@@ -2,11 +2,14 @@
 
 #include "core/deployment.h"
 #include "shell/app_context.h"
+#include "shell/app_style.h"
 #include "shell/speech/speech_notice_speaker.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace tovalin {
 
@@ -22,6 +25,8 @@ int runTovalin(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));
     // Hidden windows keep the program alive; it ends when none exists.
     app.setQuitOnLastWindowClosed(false);
+    app.setStyleSheet(applicationStyleSheet());
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     AppContext context;
     context.programDir = QCoreApplication::applicationDirPath();

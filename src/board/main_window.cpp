@@ -64,7 +64,7 @@ MainWindow::MainWindow(AppContext& context)
 }
 
 void MainWindow::buildControls() {
-    const QFont brush(kBrushFamily, 13);
+    const QFont brush(kBrushFamily, 11);
     const QFont yahei(kYaHeiFamily, 10, QFont::Bold);
     const QColor gold(0xf0, 0xc7, 0x5e);
     const QColor parchment(0xef, 0xe3, 0xc2);
@@ -89,8 +89,10 @@ void MainWindow::buildControls() {
           {71, 87, 96, 32});
     accountLabel = place(label(this, QString(), QFont(kBrushFamily, 14, QFont::Bold), parchment),
                          "accountLabel", {152, 82, 104, 40});
+    // Taller than its first design so the five lines of the not-published text fit.
     ownStatusLabel = place(label(this, QString(), QFont(kYaHeiFamily, 8), gold), "ownStatusLabel",
-                           {79, 109, 225, 37});
+                           {79, 109, 225, 64});
+    ownStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ownServerLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
                            "ownServerLabel", {156, 112, 112, 32});
     ownTierLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
@@ -119,9 +121,10 @@ void MainWindow::buildControls() {
     publishButton = place(new PictureButton(this), "publishButton", {542, 107, 175, 94});
     publishButton->setPictureSet(QStringLiteral(":/skin/buttons/publishBlank"));
     publishButton->setEnabled(false);
-    checkInButton = place(button(this, QStringLiteral(":/skin/buttons/checkInAvailable")),
+    // Never enabled: it only shows the check-in state, so it carries plain pictures.
+    checkInButton = place(pictureBox(this, QStringLiteral(":/skin/buttons/checkInAvailable_normal.png"),
+                                     false),
                           "checkInButton", {720, 108, 172, 93});
-    checkInButton->setEnabled(false);
     checkInLabel = place(label(this, QString(), brush, gold), "checkInLabel", {728, 128, 150, 48});
     recommendButton = place(button(this, QStringLiteral(":/skin/buttons/recommend")),
                             "recommendButton", {893, 108, 172, 93});
@@ -168,7 +171,6 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::buildLists() {
-    const QString centred = QString();
     recommendList = place(new ReportList(this), "recommendList", {121, 240, 322, 224});
     recommendList->setColumns(1, {{QStringLiteral("角色名字"), 135, Qt::AlignHCenter},
                                   {QStringLiteral("所在服务器"), 70, Qt::AlignHCenter},
@@ -185,7 +187,6 @@ void MainWindow::buildLists() {
                               {QStringLiteral("角色名字"), 140, Qt::AlignHCenter},
                               {QStringLiteral("介绍"), 145, Qt::AlignHCenter}});
     boardList->setTextColor(Qt::black);
-    Q_UNUSED(centred);
 
     // Picture boxes over the three list headers.
     place(pictureBox(this, QStringLiteral(":/skin/main/boardHeader.png"), false), "图片框7",

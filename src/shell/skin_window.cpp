@@ -25,11 +25,12 @@ void SkinWindow::destroyWindow() {
 }
 
 void SkinWindow::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event);
+    QPainter painter(this);
     if (background_.isNull()) {
-        QWidget::paintEvent(event);
+        painter.fillRect(rect(), QColor(0x0d, 0x1a, 0x33));
         return;
     }
-    QPainter painter(this);
     painter.drawPixmap(0, 0, background_);
 }
 

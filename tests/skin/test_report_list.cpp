@@ -2,6 +2,7 @@
 #include "shell/skin/report_list.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -24,6 +26,12 @@ const QList<ReportColumn> kBoardColumns = {
     {QStringLiteral("角色名字"), 140, Qt::AlignHCenter},
     {QStringLiteral("介绍"), 145, Qt::AlignHCenter},
 };
+
+// Views lay out on a zero timer, which then asks for another layout.
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
 
 // A window painted plain yellow holding a board-sized list.
 class ReportListTest : public ::testing::Test {
@@ -45,7 +53,7 @@ protected:
         for (int i = 0; i < rows; ++i)
             list_->addRow({QString::number(i), QStringLiteral("b"), QStringLiteral("c"),
                            QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")});
-        QApplication::processEvents();
+        settle();
     }
 
     QPoint rowCentre(int row) const {
@@ -221,12 +229,14 @@ TEST(ListRowHeight, EveryRowIsExactlyThatTall) {
             view->setGeometry(0, 0, 400, 900);
             window.show();
             setListRowHeight(view, height);
-            QApplication::processEvents();
+            settle();
             const QAbstractItemModel* model = view->model();
             const int top = view->visualRect(model->index(0, 0)).top();
+            // A table's cell leaves its last pixel row to the grid line.
+            const int gridLine = qobject_cast<QTableView*>(view) ? 1 : 0;
             for (int row : {0, 1, 5, 11}) {
                 const QRect rect = view->visualRect(model->index(row, 0));
-                EXPECT_EQ(rect.height(), height) << c.name << " row " << row;
+                EXPECT_EQ(rect.height() + gridLine, height) << c.name << " row " << row;
                 EXPECT_EQ(rect.top() - top, row * height) << c.name << " row " << row;
             }
         }
@@ -329,8 +339,7 @@ TEST_F(ReportListTest, RowsLetTheBackgroundThroughAndTintTheSelection) {
     const QColor tint(shot.pixel(selected));
     EXPECT_NE(tint, QColor(120, 120, 120));
     EXPECT_LT(tint.red(), tint.green()) << "a teal tint";
-    EXPECT_NE(tint, list_->findChild<QAbstractItemDelegate*>() ? QColor(0, 190, 180) : tint)
-        << "translucent, not solid";
+    EXPECT_GT(tint.red(), 30) << "translucent: the grey still shows";
 }
 
 TEST_F(ReportListTest, ListWithoutBackgroundIsSeeThrough) {

@@ -37,7 +37,9 @@ QByteArray encode(const QImage& image) {
     return bytes;
 }
 
-QColor buttonFace() { return QApplication::palette().color(QPalette::Button); }
+QColor buttonFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
 
 // ---- the background picture itself ----
 
@@ -52,9 +54,9 @@ TEST_P(EditBackgroundOffset, StartsPastTheBorderAndGrowsByIt) {
     const auto [style, k] = GetParam();
     const QImage picture = coordinatePicture(400, 300);
     const QRect edit(128, 103, 120, 24);
-    const QImage bg =
-        transparentEditBackground(picture, edit, style, Qt::magenta).toImage().convertToFormat(
-            QImage::Format_RGB32);
+    const QImage bg = transparentEditBackground(picture, edit, style, Qt::magenta)
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
 
     EXPECT_EQ(editBorderThickness(style), k);
     ASSERT_EQ(bg.size(), QSize(120 + k, 24 + k));
@@ -67,15 +69,13 @@ TEST_P(EditBackgroundOffset, StartsPastTheBorderAndGrowsByIt) {
 INSTANTIATE_TEST_SUITE_P(BorderStyles, EditBackgroundOffset,
                          ::testing::Values(OffsetCase{0, 0}, OffsetCase{1, 2}, OffsetCase{2, 3},
                                            OffsetCase{3, 1}, OffsetCase{4, 5}, OffsetCase{5, 1},
-                                           OffsetCase{6, 0}, OffsetCase{-1, 0},
-                                           OffsetCase{99, 0}));
+                                           OffsetCase{6, 0}, OffsetCase{-1, 0}, OffsetCase{99, 0}));
 
 TEST(EditBackground, SunkenEditAt128x103StartsAtPicturePixel130x105) {
     const QImage picture = coordinatePicture(400, 300);
-    const QImage bg =
-        transparentEditBackground(picture, QRect(128, 103, 120, 24),
-                                  int(EditBorderStyle::Sunken), Qt::magenta)
-            .toImage();
+    const QImage bg = transparentEditBackground(picture, QRect(128, 103, 120, 24),
+                                                int(EditBorderStyle::Sunken), Qt::magenta)
+                          .toImage();
     EXPECT_EQ(QColor(bg.pixel(0, 0)), QColor(130, 105, 40));
 }
 
@@ -176,7 +176,9 @@ QWidget* surfaceOf(QWidget* edit) {
     return edit;
 }
 
-QColor renderedAt(QWidget* edit, QPoint at) { return QColor(edit->grab().toImage().pixel(at)); }
+QColor renderedAt(QWidget* edit, QPoint at) {
+    return QColor(edit->grab().toImage().pixel(at));
+}
 
 class TransparentEditRender : public ::testing::TestWithParam<std::tuple<Kind, int>> {};
 
@@ -199,15 +201,15 @@ TEST_P(TransparentEditRender, ShowsThePictureItCovers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EditsAndStyles, TransparentEditRender,
-    ::testing::Combine(::testing::Values(Kind::Line, Kind::Text, Kind::Plain),
-                       ::testing::Values(int(EditBorderStyle::None), int(EditBorderStyle::Sunken),
-                                         int(EditBorderStyle::PictureFrame))),
-    [](const auto& info) {
-        return std::string(kindName(std::get<0>(info.param))) + "Style" +
-               std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(EditsAndStyles, TransparentEditRender,
+                         ::testing::Combine(::testing::Values(Kind::Line, Kind::Text, Kind::Plain),
+                                            ::testing::Values(int(EditBorderStyle::None),
+                                                              int(EditBorderStyle::Sunken),
+                                                              int(EditBorderStyle::PictureFrame))),
+                         [](const auto& info) {
+                             return std::string(kindName(std::get<0>(info.param))) + "Style" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 TEST(TransparentEdit, ButtonFaceShowsWhereThePictureEnds) {
     const QImage picture = coordinatePicture(200, 150);
@@ -367,6 +369,13 @@ TEST(ReadOnlyEdit, LineEditStillReportsReturn) {
     EXPECT_EQ(returns, 1);
 }
 
+// Standard menus name their actions in some edits and not in others; the
+// shortcut shown after the text tells them apart either way.
+bool isAction(const QAction* action, const char* name, QKeySequence::StandardKey key) {
+    return action->objectName() == QLatin1String(name) ||
+           action->text().endsWith(u'\t' + QKeySequence(key).toString(QKeySequence::NativeText));
+}
+
 TEST(ReadOnlyEdit, ContextMenuOffersNoPaste) {
     QApplication::clipboard()->setText(QStringLiteral("PASTED"));
     for (Kind kind : {Kind::Line, Kind::Text, Kind::Plain}) {
@@ -385,14 +394,21 @@ TEST(ReadOnlyEdit, ContextMenuOffersNoPaste) {
 
         auto* menu = edit->findChild<QMenu*>();
         ASSERT_NE(menu, nullptr) << kindName(kind);
-        bool sawPaste = false;
+        int pastes = 0;
+        int selectAlls = 0;
         for (QAction* action : menu->actions()) {
-            if (action->objectName() == QLatin1String("edit-paste")) {
-                sawPaste = true;
+            if (isAction(action, "edit-paste", QKeySequence::Paste)) {
+                ++pastes;
                 EXPECT_FALSE(action->isEnabled()) << kindName(kind);
             }
+            if (isAction(action, "select-all", QKeySequence::SelectAll)) {
+                ++selectAlls;
+                EXPECT_TRUE(action->isEnabled()) << kindName(kind);
+            }
         }
-        EXPECT_TRUE(sawPaste) << kindName(kind);
+        EXPECT_EQ(pastes, 1) << kindName(kind);
+        EXPECT_EQ(selectAlls, 1) << kindName(kind);
+        EXPECT_EQ(textOf(edit), QStringLiteral("Hello"));
         menu->close();
     }
 }

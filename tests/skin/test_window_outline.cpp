@@ -45,7 +45,9 @@ QByteArray encode(const QImage& image, const char* format) {
     return bytes;
 }
 
-bool sameRegion(const QRegion& a, const QRegion& b) { return a.xored(b).isEmpty(); }
+bool sameRegion(const QRegion& a, const QRegion& b) {
+    return a.xored(b).isEmpty();
+}
 
 struct OutlineCase {
     const char* name;
@@ -122,7 +124,6 @@ TEST(OutlineRegion, EqualRowsBecomeOneBand) {
 TEST(OutlineRegion, NullPictureGivesEmptyRegion) {
     EXPECT_TRUE(outlineRegion(QImage(), Qt::white).isEmpty());
 }
-
 
 class WindowOutlineFormats : public ::testing::TestWithParam<const char*> {};
 

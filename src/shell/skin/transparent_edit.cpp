@@ -68,6 +68,23 @@ bool isBrowsingKey(const QKeyEvent* key, const QWidget* edit) {
     }
 }
 
+// Copy and Select All of a standard edit menu. Not every edit names its menu
+// actions, so the shortcut Qt appends to the text identifies them too; an
+// action we cannot place is left disabled.
+bool isBrowsingAction(const QAction* action) {
+    if (action->isSeparator())
+        return true;
+    const QString name = action->objectName();
+    if (name == QLatin1String("edit-copy") || name == QLatin1String("select-all"))
+        return true;
+    const qsizetype tab = action->text().lastIndexOf(u'\t');
+    if (tab < 0 || action->menu())
+        return false;
+    const QString shortcut = action->text().mid(tab + 1);
+    return shortcut == QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText) ||
+           shortcut == QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText);
+}
+
 // Per-edit state, a child of the edit: it paints the background and, for a
 // read-only edit, drops whatever would change the text.
 class TransparentEditSkin : public QObject {
@@ -165,13 +182,8 @@ private:
         }
         if (!menu)
             return;
-        static const QStringList editing = {
-            QStringLiteral("edit-undo"), QStringLiteral("edit-redo"), QStringLiteral("edit-cut"),
-            QStringLiteral("edit-paste"), QStringLiteral("edit-delete")};
-        for (QAction* action : menu->actions()) {
-            if (editing.contains(action->objectName()) || action->menu())
-                action->setEnabled(false);
-        }
+        for (QAction* action : menu->actions())
+            action->setEnabled(action->isEnabled() && isBrowsingAction(action));
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
     }

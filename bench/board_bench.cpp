@@ -1,0 +1,329 @@
+// Board timings against the real MariaDB: refresh, the four paging clicks,
+// connections and memory over many refreshes, and launch to the sign-in
+// window. Run through scripts/bench; nothing here asserts a time.
+
+#include "board/main_window.h"
+#include "core/clock.h"
+#include "shell/window_kind.h"
+#include "store/db.h"
+#include "support/test_context.h"
+#include "support/test_db.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using tovalin::MainWindow;
+using tovalin::WindowKind;
+using tovalin::test::TestContext;
+using tovalin::test::TestDatabase;
+namespace db = tovalin::db;
+
+constexpr char kAccount[] = "bench01";
+constexpr int kSizes[] = {100, 10000, 200000};
+
+// Lets timers, paints and deferred deletes run, outside the timed part.
+void idle() {
+    QCoreApplication::processEvents();
+}
+
+double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+// Board rows made by the server from its sequence table in one statement,
+// which keeps 200,000 rows to a few seconds. Five rows hold today's place;
+// the account owns one of them, so every step of the refresh has work.
+QString fillStatements(int entries, const QString& today) {
+    return QStringLiteral(
+               "INSERT INTO fuwu (fuwuqi,fenduan,weizhi,qq,weixin,geyan) SELECT "
+               "ELT(1 + seq % 6, "
+               "'电信一区','电信二区','网通一区','网通二区','双线一区','双线二区'),"
+               "ELT(1 + seq % 7, '青铜','白银','黄金','铂金','钻石','大师','王者'),"
+               "ELT(1 + seq % 5, '上单','打野','中单','射手','辅助'),"
+               "CAST(100000000 + seq AS CHAR), CONCAT('玩家', seq),"
+               "CONCAT('第', seq, '号玩家，晚上八点后在线，组队上分，欢迎来找') "
+               "FROM seq_1_to_%1;\n"
+               "UPDATE fuwu SET tuijian='%2' WHERE id <= 5;\n"
+               "INSERT INTO user (User_id,User_password,User_jifen,User_zhuangtai,User_name,"
+               "User_fuwuqi) SELECT '%3','x','100','在线',weixin,fuwuqi FROM fuwu WHERE id = 3;\n")
+               .arg(entries)
+               .arg(today, QString::fromLatin1(kAccount)) +
+           QStringLiteral("INSERT INTO advert (advert_name,advert_url) VALUES "
+                          "('排位陪练','http://127.0.0.1/a'),('战队招新','http://127.0.0.1/b'),"
+                          "('周末赛事','http://127.0.0.1/c');\n"
+                          "INSERT INTO zdy (zdy_fuwuqi,zdy_gonggao,ts_1,ts_2,ts_3) VALUES "
+                          "('电信一区,电信二区,网通一区,网通二区,双线一区,双线二区,','欢迎',"
+                          "'提示一','提示二','提示三');\n");
+}
+
+// One filled database and one signed-in board per size, kept for every
+// benchmark of that size.
+struct Board {
+    std::unique_ptr<TestDatabase> database;
+    std::unique_ptr<TestContext> app;
+    MainWindow* window = nullptr;
+    QString error;
+
+    QAbstractButton* button(const char* name) const {
+        return window->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+};
+
+std::map<int, std::unique_ptr<Board>> boards;
+std::vector<int> boardOrder;
+
+Board& board(int entries) {
+    auto& slot = boards[entries];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<Board>();
+    boardOrder.push_back(entries);
+    Board& b = *slot;
+    b.database = std::make_unique<TestDatabase>();
+    if (!b.database->ok()) {
+        b.error = QStringLiteral("no test database: run through scripts/bench");
+        return b;
+    }
+    b.app = std::make_unique<TestContext>(b.database.get());
+    if (!b.database->run(fillStatements(entries, tovalin::todayText(b.app->clock)))) {
+        b.error = QStringLiteral("filling the board failed");
+        return b;
+    }
+    QWidget* opened = b.app->context.registry.open(WindowKind::Main);
+    b.window = qobject_cast<MainWindow*>(opened);
+    if (!b.window) {
+        b.error = QStringLiteral("MainWindow did not open");
+        return b;
+    }
+    b.window->findChild<QLabel*>(QStringLiteral("accountLabel"))
+        ->setText(QString::fromLatin1(kAccount));
+    tovalin::test::settle();
+    b.window->refresh();
+    idle();
+    return b;
+}
+
+// Boards go in reverse order because each context restores the working
+// folder of the one made before it.
+void releaseBoards() {
+    for (auto it = boardOrder.rbegin(); it != boardOrder.rend(); ++it) {
+        boards.erase(*it);
+    }
+    boardOrder.clear();
+}
+
+Board* boardFor(benchmark::State& state) {
+    Board& b = board(static_cast<int>(state.range(0)));
+    if (!b.window) {
+        state.SkipWithError(b.error.toStdString().c_str());
+        return nullptr;
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " entries");
+    return &b;
+}
+
+void BM_Refresh(benchmark::State& state) {
+    Board* b = boardFor(state);
+    if (!b) {
+        return;
+    }
+    for (auto _ : state) {
+        b->window->refresh();
+        state.PauseTiming();
+        idle();
+        state.ResumeTiming();
+    }
+}
+
+// Times one click of `timed`, each preceded by untimed clicks that set the
+// page it starts from.
+void pageClick(benchmark::State& state, const char* timed, std::vector<const char*> setup) {
+    Board* b = boardFor(state);
+    if (!b) {
+        return;
+    }
+    QAbstractButton* target = b->button(timed);
+    std::vector<QAbstractButton*> before;
+    for (const char* name : setup) {
+        before.push_back(b->button(name));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (QAbstractButton* button : before) {
+            button->click();
+        }
+        idle();
+        state.ResumeTiming();
+        target->click();
+    }
+}
+
+void BM_FirstPage(benchmark::State& state) {
+    pageClick(state, "firstPageButton", {});
+}
+void BM_NextPage(benchmark::State& state) {
+    pageClick(state, "nextPageButton", {"firstPageButton"});
+}
+void BM_PrevPage(benchmark::State& state) {
+    pageClick(state, "prevPageButton", {"firstPageButton", "nextPageButton"});
+}
+void BM_LastPage(benchmark::State& state) {
+    pageClick(state, "lastPageButton", {});
+}
+
+// Connections held by this process and seen by the server, before and after
+// 100 refreshes; the difference is what the refreshes left open.
+void BM_ConnectionsAfter100Refreshes(benchmark::State& state) {
+    Board* b = boardFor(state);
+    if (!b) {
+        return;
+    }
+    for (auto _ : state) {
+        const int clientBefore = db::openConnectionCount();
+        const int serverBefore = b->database->serverConnections();
+        for (int i = 0; i < 100; ++i) {
+            b->window->refresh();
+            idle();
+        }
+        tovalin::test::settle();
+        const int clientAfter = db::openConnectionCount();
+        const int serverAfter = b->database->serverConnections();
+        state.counters["client_before"] = clientBefore;
+        state.counters["client_after"] = clientAfter;
+        state.counters["server_before"] = serverBefore;
+        state.counters["server_after"] = serverAfter;
+    }
+}
+
+// Resident memory of the process before, after 100 and after 1,000 refreshes.
+void BM_MemoryOver1000Refreshes(benchmark::State& state) {
+    Board* b = boardFor(state);
+    if (!b) {
+        return;
+    }
+    for (auto _ : state) {
+        const double start = residentMiB();
+        double after100 = 0;
+        for (int i = 1; i <= 1000; ++i) {
+            b->window->refresh();
+            idle();
+            if (i == 100) {
+                tovalin::test::settle();
+                after100 = residentMiB();
+            }
+        }
+        tovalin::test::settle();
+        state.counters["rss_start_MiB"] = start;
+        state.counters["rss_100_MiB"] = after100;
+        state.counters["rss_1000_MiB"] = residentMiB();
+        state.counters["client_after"] = db::openConnectionCount();
+        state.counters["server_after"] = b->database->serverConnections();
+    }
+}
+
+// Launch: a fresh context (untimed), then opening the sign-in window, which
+// fetches the bootstrap page from a file, connects and reads its texts.
+void BM_LaunchToLogin(benchmark::State& state) {
+    TestDatabase database;
+    if (!database.ok() ||
+        !database.run(QStringLiteral("INSERT INTO zdy (zdy_fuwuqi,zdy_gonggao,ts_1,ts_2,ts_3) "
+                                     "VALUES ('电信一区,电信二区,','欢迎','一','二','三');\n"))) {
+        state.SkipWithError("no test database: run through scripts/bench");
+        return;
+    }
+    QTemporaryDir pageDir;
+    const QString pagePath = pageDir.filePath(QStringLiteral("bootstrap.html"));
+    QFile page(pagePath);
+    if (!page.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("cannot write the bootstrap page");
+        return;
+    }
+    page.write(QStringLiteral("<html><body>FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" DK=\"%5\" "
+                              "BB=\"1\" GW=\"http://127.0.0.1/\" GX1=\"\" GX2=\"\" GB1=\"1 "
+                              "GB2=\"1</body></html>")
+                   .arg(database.host(), database.name(), database.user(), database.password())
+                   .arg(database.port())
+                   .toUtf8());
+    page.close();
+    const QString url = QUrl::fromLocalFile(pagePath).toString();
+
+    double firstMs = -1;
+    bool interactive = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = std::make_unique<TestContext>();
+        app->context.deployment.bootstrapUrl = url;
+        state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
+        QWidget* login = app->context.registry.open(WindowKind::Login);
+        const auto ended = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        if (firstMs < 0) {
+            firstMs = std::chrono::duration<double, std::milli>(ended - started).count();
+        }
+        interactive = interactive && login && login->isVisible() && app->messages.shown.isEmpty();
+        app.reset();
+        idle();
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = firstMs;
+    if (!interactive) {
+        state.SkipWithError("the sign-in window did not come up cleanly");
+    }
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    for (int n : kSizes) {
+        b->Arg(n);
+    }
+}
+
+// Launch first, while the process is still cold.
+BENCHMARK(BM_LaunchToLogin)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Refresh)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FirstPage)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_NextPage)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PrevPage)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LastPage)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ConnectionsAfter100Refreshes)
+    ->Apply(sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_MemoryOver1000Refreshes)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    releaseBoards();
+    benchmark::Shutdown();
+    return 0;
+}

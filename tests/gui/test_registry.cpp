@@ -1,0 +1,125 @@
+#include "shell/window_registry.h"
+#include "support/test_context.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace tovalin;
+using tovalin::test::settle;
+
+namespace {
+
+struct CountingWindow : QWidget, CreationHandler {
+    explicit CountingWindow(int& created) : created_(created) {}
+    void onCreate() override { ++created_; }
+    int& created_;
+};
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (WindowKind kind : {WindowKind::Login, WindowKind::Main, WindowKind::Update}) {
+            registry.setFactory(kind, [this, kind] {
+                return new CountingWindow(created[static_cast<int>(kind)]);
+            });
+        }
+    }
+    void TearDown() override {
+        for (WindowKind kind : {WindowKind::Login, WindowKind::Main, WindowKind::Update}) {
+            registry.destroy(kind);
+        }
+        settle();
+    }
+    WindowRegistry registry;
+    int created[12] = {};
+};
+
+} // namespace
+
+TEST_F(RegistryTest, OpeningAnOpenWindowDoesNotCreateItAgain) {
+    QWidget* first = registry.open(WindowKind::Login);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(registry.open(WindowKind::Login), first);
+    EXPECT_EQ(created[static_cast<int>(WindowKind::Login)], 1);
+    // A hidden one stays hidden; a minimised one is restored.
+    registry.hide(WindowKind::Login);
+    registry.open(WindowKind::Login);
+    EXPECT_FALSE(first->isVisible());
+    registry.show(WindowKind::Login);
+    first->showMinimized();
+    registry.open(WindowKind::Login);
+    EXPECT_FALSE(first->isMinimized());
+    EXPECT_EQ(created[static_cast<int>(WindowKind::Login)], 1);
+}
+
+TEST_F(RegistryTest, HiddenWindowsKeepTheProgramAlive) {
+    QSignalSpy gone(&registry, &WindowRegistry::allWindowsGone);
+    registry.open(WindowKind::Login);
+    registry.open(WindowKind::Main);
+    registry.hide(WindowKind::Login);
+    registry.destroy(WindowKind::Main);
+    settle();
+    EXPECT_EQ(gone.count(), 0);
+    EXPECT_EQ(registry.liveWindows(), 1);
+    // The last window object going ends the program, hidden or not.
+    registry.destroy(WindowKind::Login);
+    EXPECT_FALSE(registry.exists(WindowKind::Login));
+    settle();
+    EXPECT_EQ(gone.count(), 1);
+    EXPECT_EQ(registry.liveWindows(), 0);
+}
+
+TEST_F(RegistryTest, OpenHiddenCreatesWithoutShowing) {
+    QWidget* w = registry.openHidden(WindowKind::Main);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(created[static_cast<int>(WindowKind::Main)], 1);
+}
+
+TEST_F(RegistryTest, ModalOpenWaitsUntilTheWindowIsDestroyed) {
+    bool returned = false;
+    QTimer::singleShot(50, [&] {
+        EXPECT_FALSE(returned);
+        QWidget* w = registry.find(WindowKind::Main);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
+        registry.destroy(WindowKind::Main);
+    });
+    registry.openModal(WindowKind::Main);
+    returned = true;
+    EXPECT_FALSE(registry.exists(WindowKind::Main));
+}
+
+TEST(StyledBoxLook, FontHeightFollowsPointsAndDpi) {
+    EXPECT_EQ(styledFontPixelSize(10, 96), 13);
+    EXPECT_EQ(styledFontPixelSize(10, 72), 10);
+    EXPECT_EQ(styledFontPixelSize(9, 96), 12);
+    EXPECT_EQ(styledFontPixelSize(11, 120), 18);
+    EXPECT_EQ(styledTitle(QString()), QStringLiteral("信息"));
+    EXPECT_EQ(styledTitle(QStringLiteral("   ")), QStringLiteral("信息"));
+    EXPECT_EQ(styledTitle(QStringLiteral("服务器信息：")), QStringLiteral("服务器信息："));
+    EXPECT_EQ(styledText(QStringLiteral("hi")), QStringLiteral("hi\r\n\r\n\r\n"));
+}
+
+TEST(StyledBoxLook, CaptionsAndFontAreAppliedWhenTheBoxOpens) {
+    QMessageBox box(QMessageBox::NoIcon, styledTitle(QString()), styledText(QStringLiteral("x")),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    StyledBoxSettings settings;
+    settings.configure(QStringLiteral("方正兰亭超细黑简体"), 11, true, false,
+                       QStringLiteral("已读"), QStringLiteral("忽略"));
+    applyStyledBox(box, settings, 96);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("已读"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("忽略"));
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->font().pixelSize(), 13); // size 11 kept the default 10 points
+    EXPECT_EQ(label->font().weight(), QFont::ExtraBold);
+    EXPECT_FALSE(label->font().italic());
+    EXPECT_EQ(label->font().family(), QStringLiteral("方正兰亭超细黑简体"));
+}

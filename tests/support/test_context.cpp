@@ -1,0 +1,88 @@
+#include "test_context.h"
+
+#include "app/start.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+
+namespace tovalin::test {
+
+void ScriptedMessages::inform(QWidget*, const QString& text) {
+    shown.append({QStringLiteral("inform"), text, kMessageTitle, {}});
+}
+
+bool ScriptedMessages::confirm(QWidget*, const QString& text) {
+    shown.append({QStringLiteral("confirm"), text, kMessageTitle, {}});
+    return answers.isEmpty() ? true : answers.takeFirst();
+}
+
+bool ScriptedMessages::styled(QWidget*, const QString& text, const QString& title,
+                              const StyledBoxSettings& settings) {
+    shown.append({QStringLiteral("styled"), text, title, settings});
+    return answers.isEmpty() ? true : answers.takeFirst();
+}
+
+QStringList ScriptedMessages::texts() const {
+    QStringList out;
+    for (const Shown& s : shown) {
+        out << s.text;
+    }
+    return out;
+}
+
+TestContext::TestContext(const TestDatabase* database) {
+    previousDir_ = QDir::currentPath();
+    QDir::setCurrent(workDir.path());
+    qputenv("XDG_CONFIG_HOME", workDir.filePath(QStringLiteral("xdg")).toUtf8());
+    context.programDir = QCoreApplication::applicationDirPath();
+    context.deployment = DeploymentSettings::defaults();
+    context.deployment.registrationMarkerPath = workDir.filePath(QStringLiteral("marker.ini"));
+    context.deployment.httpTimeoutSeconds = 2;
+    context.messages = &messages;
+    context.urls = &urls;
+    context.clock = &clock;
+    context.speaker = &speaker;
+    if (database) {
+        BootstrapConfig& b = context.session.bootstrap;
+        b.dbHost = database->host();
+        b.dbPort = database->port();
+        b.dbUser = database->user();
+        b.dbPassword = database->password();
+        b.dbName = database->name();
+        b.clientVersionCheck = 1;
+    }
+    installWindowFactories(context);
+}
+
+TestContext::~TestContext() {
+    closeAllWindows();
+    QDir::setCurrent(previousDir_);
+}
+
+void TestContext::closeAllWindows() {
+    for (int kind = 0; kind <= static_cast<int>(WindowKind::SpokenNotice); ++kind) {
+        context.registry.destroy(static_cast<WindowKind>(kind));
+    }
+    settle();
+}
+
+QByteArray bootstrapPageFor(const TestDatabase& database, int version, const QByteArray& extra) {
+    return QStringLiteral("<html><body>FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" DK=\"%5\" "
+                          "BB=\"%6\" GB1=\"欢迎1 GB2=\"再见1 ")
+               .arg(database.host(), database.name(), database.user(), database.password())
+               .arg(database.port())
+               .arg(version)
+               .toUtf8() +
+           extra + "</body></html>";
+}
+
+void settle(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+} // namespace tovalin::test

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/speech.h"
+#include "shell/app_context.h"
+#include "support/test_db.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace tovalin::test {
+
+// Answers message boxes from a script and keeps every message shown.
+class ScriptedMessages : public Messages {
+public:
+    struct Shown {
+        QString kind; // "inform", "confirm" or "styled"
+        QString text;
+        QString title;
+        StyledBoxSettings settings;
+    };
+    // Next answers to confirm/styled boxes; true is OK. Unscripted boxes get OK.
+    void answer(bool ok) { answers.append(ok); }
+
+    void inform(QWidget*, const QString& text) override;
+    bool confirm(QWidget*, const QString& text) override;
+    bool styled(QWidget*, const QString& text, const QString& title,
+                const StyledBoxSettings& settings) override;
+
+    QStringList texts() const;
+    QList<Shown> shown;
+    QList<bool> answers;
+};
+
+class RecordingUrlOpener : public UrlOpener {
+public:
+    void open(const QString& url) override { opened.append(url); }
+    QStringList opened;
+};
+
+class FakeClock : public Clock {
+public:
+    QDateTime now() const override { return at; }
+    QDateTime at = QDateTime(QDate(2026, 12, 15), QTime(10, 0));
+};
+
+class RecordingSpeaker : public NoticeSpeaker {
+public:
+    void speak(const QByteArray& notice) override { spoken.append(notice); }
+    QList<QByteArray> spoken;
+};
+
+// A context with fakes for messages, browser, clock and speech, a working
+// directory of its own, and the bootstrap values of a test database.
+class TestContext {
+public:
+    explicit TestContext(const TestDatabase* database = nullptr);
+    ~TestContext();
+
+    AppContext context;
+    ScriptedMessages messages;
+    RecordingUrlOpener urls;
+    FakeClock clock;
+    RecordingSpeaker speaker;
+    QTemporaryDir workDir;
+
+    // Destroys every window and lets pending deletions run.
+    void closeAllWindows();
+
+private:
+    QString previousDir_;
+};
+
+// A bootstrap page that points at the test database.
+QByteArray bootstrapPageFor(const TestDatabase& database, int version = 1,
+                            const QByteArray& extra = QByteArray());
+
+// Runs pending events (deferred deletes included) a few times.
+void settle(int rounds = 3);
+
+} // namespace tovalin::test
