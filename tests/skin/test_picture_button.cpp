@@ -243,10 +243,10 @@ TEST(TransparentLabel, LeftPressEmitsPressed) {
     TransparentLabel label(QStringLiteral("link"));
     label.resize(80, 20);
     QSignalSpy spy(&label, &TransparentLabel::pressed);
-    QTest::mousePress(&label, Qt::RightButton, {}, QPoint(5, 5));
-    QTest::mousePress(&label, Qt::MiddleButton, {}, QPoint(5, 5));
+    QTest::mouseClick(&label, Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mouseClick(&label, Qt::MiddleButton, {}, QPoint(5, 5));
     EXPECT_EQ(spy.count(), 0);
-    QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
 }

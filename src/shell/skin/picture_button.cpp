@@ -86,6 +86,25 @@ QSize PictureButton::sizeHint() const {
     return normal_.deviceIndependentSize().toSize();
 }
 
+bool PictureButton::event(QEvent* event) {
+    // QAbstractButton swallows mouse input while disabled; a disabled picture
+    // is decoration, so let it reach the window (which may be dragged by it).
+    if (!isEnabled()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return QWidget::event(event);
+        default:
+            break;
+        }
+    }
+    return QAbstractButton::event(event);
+}
+
 void PictureButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QPixmap pm = currentPicture();

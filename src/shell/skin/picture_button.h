@@ -8,7 +8,8 @@
 namespace tovalin {
 
 // A button drawn only from its pictures: one each for normal, hover, pressed
-// and disabled. Any picture left null shows the normal one instead.
+// and disabled. Any picture left null shows the normal one instead. Disabled,
+// it is just part of the picture: mouse presses go on to the parent.
 class PictureButton : public QAbstractButton {
     Q_OBJECT
 
@@ -44,6 +45,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
