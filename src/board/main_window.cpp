@@ -151,6 +151,11 @@ void MainWindow::buildControls() {
     searchButton = place(button(this, QStringLiteral(":/skin/buttons/search")), "searchButton",
                          {1045, 635, 38, 35});
 
+    // The board panel overlaps the top-right buttons; they stay on top.
+    for (PictureButton* top : {animToggleButton, minimiseButton, closeButton}) {
+        top->raise();
+    }
+
     modeLabel = stateLabel(this, "modeLabel", QString());
     detailSourceLabel = stateLabel(this, "detailSourceLabel", QString());
     rowCountLabel = stateLabel(this, "rowCountLabel", QStringLiteral("0"));

@@ -291,9 +291,8 @@ TEST_F(ReportListTest, BackgroundIsTiledFromTheLeftAndTheBottom) {
 TEST_F(ReportListTest, EmptyPathRemovesTheBackground) {
     QTemporaryDir dir;
     setListBackgroundImage(list_, writeTile(dir));
-    ASSERT_EQ(QColor(viewportInWindow().pixel(0, 0)).rgb() & RGB_MASK,
-              QColor(viewportShot().pixel(0, 0)).rgb() & RGB_MASK);
-    ASSERT_NE(QColor(viewportInWindow().pixel(0, 0)), QColor(Qt::yellow));
+    const QImage before = viewportInWindow();
+    ASSERT_EQ(QColor(before.pixel(0, before.height() - 1)), kBottom);
 
     setListBackgroundImage(list_, QString());
     const QImage shot = viewportInWindow();
