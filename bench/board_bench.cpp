@@ -145,16 +145,22 @@ Board* boardFor(benchmark::State& state) {
     return &b;
 }
 
+double elapsedSeconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Only the operation is timed; the event loop runs after it (paints, timers)
+// outside the measurement, as it would between two clicks.
 void BM_Refresh(benchmark::State& state) {
     Board* b = boardFor(state);
     if (!b) {
         return;
     }
     for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         b->window->refresh();
-        state.PauseTiming();
+        state.SetIterationTime(elapsedSeconds(started));
         idle();
-        state.ResumeTiming();
     }
 }
 
@@ -171,14 +177,15 @@ void pageClick(benchmark::State& state, const char* timed, std::vector<const cha
         before.push_back(b->button(name));
     }
     for (auto _ : state) {
-        state.PauseTiming();
         for (QAbstractButton* button : before) {
             button->click();
         }
         idle();
-        state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         target->click();
+        state.SetIterationTime(elapsedSeconds(started));
     }
+    idle();
 }
 
 void BM_FirstPage(benchmark::State& state) {
@@ -295,29 +302,49 @@ void BM_LaunchToLogin(benchmark::State& state) {
     }
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    for (int n : kSizes) {
-        b->Arg(n);
+// Fixed iteration counts: the untimed setup clicks and the large board would
+// otherwise stretch the run far past a few minutes.
+void registerBenchmarks() {
+    benchmark::RegisterBenchmark("BM_LaunchToLogin", BM_LaunchToLogin)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    struct Timed {
+        const char* name;
+        void (*run)(benchmark::State&);
+    };
+    const Timed timed[] = {{"BM_Refresh", BM_Refresh},
+                           {"BM_FirstPage", BM_FirstPage},
+                           {"BM_NextPage", BM_NextPage},
+                           {"BM_PrevPage", BM_PrevPage},
+                           {"BM_LastPage", BM_LastPage}};
+    const std::pair<int, int> iterationsBySize[] = {{100, 200}, {10000, 100}, {200000, 15}};
+    for (const Timed& t : timed) {
+        for (const auto& [entries, iterations] : iterationsBySize) {
+            benchmark::RegisterBenchmark(t.name, t.run)
+                ->Arg(entries)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(iterations);
+        }
     }
+    for (int entries : kSizes) {
+        benchmark::RegisterBenchmark("BM_ConnectionsAfter100Refreshes",
+                                     BM_ConnectionsAfter100Refreshes)
+            ->Arg(entries)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    benchmark::RegisterBenchmark("BM_MemoryOver1000Refreshes", BM_MemoryOver1000Refreshes)
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 }
-
-// Launch first, while the process is still cold.
-BENCHMARK(BM_LaunchToLogin)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Refresh)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_FirstPage)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_NextPage)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_PrevPage)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_LastPage)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ConnectionsAfter100Refreshes)
-    ->Apply(sizes)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_MemoryOver1000Refreshes)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -19,8 +19,8 @@ namespace tovalin {
 const char* const LoginWindow::kCheckedPicture = ":/skin/buttons/checkChecked";
 const char* const LoginWindow::kUncheckedPicture = ":/skin/buttons/checkUnchecked";
 const char* const LoginWindow::kBackgroundFrames[4] = {
-    ":/skin/login/background1.png", ":/skin/login/background2.png",
-    ":/skin/login/background3.png", ":/skin/login/background4.png"};
+    ":/skin/login/background1.png", ":/skin/login/background2.png", ":/skin/login/background3.png",
+    ":/skin/login/background4.png"};
 
 namespace {
 
@@ -30,9 +30,9 @@ QLineEdit* formEdit(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setFont(QFont(QStringLiteral("黑体"), 11));
     edit->setFrame(false);
-    edit->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: transparent; color: #f3e3b5; border: none; "
-        "selection-background-color: #1f8f8f; }"));
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; color: #f3e3b5; border: none; "
+                       "selection-background-color: #1f8f8f; }"));
     edit->setValidator(new GbkTextValidator(edit));
     return edit;
 }
@@ -81,8 +81,8 @@ void LoginWindow::buildControls() {
     announcementLabel->setFont(QFont(kYaHeiFamily, 12));
     logoPicture = place(picture(this, QStringLiteral(":/skin/login/logo.png")), "logoPicture",
                         {1, 2, 341, 69});
-    topBarPicture = place(picture(this, QStringLiteral(":/skin/login/topbar.png")),
-                          "topBarPicture", {1010, 23, 286, 27});
+    topBarPicture = place(picture(this, QStringLiteral(":/skin/login/topbar.png")), "topBarPicture",
+                          {1010, 23, 286, 27});
     topIconPicture = place(picture(this, QStringLiteral(":/skin/login/topicon.png")),
                            "topIconPicture", {1218, 6, 23, 27});
 
@@ -113,8 +113,10 @@ void LoginWindow::buildControls() {
     serviceQqLabel->setFont(QFont(kYaHeiFamily, 10, QFont::Bold));
     serviceQqLabel->setTextColor(QColor(0x4f, 0xd8, 0xd2));
     serviceQqLabel->setCursor(Qt::PointingHandCursor);
-    serviceNoticeLabel = place(new TransparentLabel(this), "serviceNoticeLabel", {27, 726, 224, 39});
-    serviceNoticeLabel->setText(QStringLiteral("唯一客服QQ：\n\n客服不会主动联系您，请勿上当受骗！"));
+    serviceNoticeLabel =
+        place(new TransparentLabel(this), "serviceNoticeLabel", {27, 726, 224, 39});
+    serviceNoticeLabel->setText(
+        QStringLiteral("唯一客服QQ：\n\n客服不会主动联系您，请勿上当受骗！"));
     serviceNoticeLabel->setFont(QFont(kYaHeiFamily, 8));
     serviceNoticeLabel->setTextColor(noticeColour);
     freeNoticeLabel = place(new TransparentLabel(this), "freeNoticeLabel", {1120, 725, 144, 39});
@@ -138,8 +140,7 @@ void LoginWindow::buildControls() {
     connect(rememberBox, &PictureButton::clicked, this, &LoginWindow::onRememberBoxClicked);
     connect(agreementBox, &PictureButton::clicked, this, &LoginWindow::onAgreementClicked);
     connect(agreementLink, &TransparentLabel::pressed, this, &LoginWindow::onAgreementClicked);
-    connect(officialSiteButton, &PictureButton::clicked, this,
-            &LoginWindow::onOfficialSiteClicked);
+    connect(officialSiteButton, &PictureButton::clicked, this, &LoginWindow::onOfficialSiteClicked);
     connect(serviceQqLabel, &TransparentLabel::pressed, this, &LoginWindow::onServiceQqPressed);
     connect(closeButton, &PictureButton::clicked, this, &LoginWindow::destroyWindow);
 }
@@ -168,7 +169,8 @@ void LoginWindow::restoreRememberedForm() {
         rememberBox->setPictureSet(QString::fromLatin1(kCheckedPicture));
     }
     accountEdit->setCursorPosition(accountEdit->text().size());
-    const bool agreed = readSetting(file, kSection, QStringLiteral("协议")) == QStringLiteral("同意");
+    const bool agreed =
+        readSetting(file, kSection, QStringLiteral("协议")) == QStringLiteral("同意");
     agreementBox->setPictureSet(QString::fromLatin1(agreed ? kCheckedPicture : kUncheckedPicture));
 }
 
@@ -205,14 +207,15 @@ void LoginWindow::signIn() {
     }
     const QString account = accountEdit->text();
     const QString accountLiteral = db::quoteValue(s.loginDb.get(), account);
-    auto found = db::findRecords(s.loginDb.get(), QStringLiteral("user"), QStringLiteral("User_id"),
-                                 QStringLiteral("User_id=") + accountLiteral,
-                                 QStringLiteral("User_id ASC"));
+    auto found =
+        db::findRecords(s.loginDb.get(), QStringLiteral("user"), QStringLiteral("User_id"),
+                        QStringLiteral("User_id=") + accountLiteral, QStringLiteral("User_id ASC"));
     if (db::recordCount(found.get()) == 0) {
         ctx.messages->inform(this, QStringLiteral("此用户不存在！"));
         return;
     }
-    db::execute(s.loginDb.get(), QStringLiteral("select * from user where User_id=") + accountLiteral);
+    db::execute(s.loginDb.get(),
+                QStringLiteral("select * from user where User_id=") + accountLiteral);
     s.loginRecords = db::storeResult(s.loginDb.get());
     QByteArray stored;
     const bool read = db::readFieldBytes(s.loginRecords.get(), QByteArray("User_password"), stored);
@@ -235,8 +238,8 @@ void LoginWindow::signInAccepted(const QString& account, const QString& password
             label->setText(account);
         }
     }
-    db::updateRecords(s.loginDb.get(), QStringLiteral("user"), QStringLiteral("User_zhuangtai='在线'"),
-                      condition);
+    db::updateRecords(s.loginDb.get(), QStringLiteral("user"),
+                      QStringLiteral("User_zhuangtai='在线'"), condition);
     if (rehash) {
         const QByteArray hash = hashSecret(password);
         if (!hash.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "app/start.h"
 #include "board/main_window.h"
 #include "shell/agreement_window.h"
+#include "shell/close_settings_window.h"
 #include "shell/spoken_notice_window.h"
 #include "shell/update_window.h"
 #include "shell/web_view_window.h"
@@ -17,21 +18,15 @@ void installWindowFactories(AppContext& c) {
     r.setFactory(WindowKind::WebView, [&c] { return new WebViewWindow(c); });
     r.setFactory(WindowKind::SpokenNotice, [&c] { return new SpokenNoticeWindow(c); });
     r.setFactory(WindowKind::Main, [&c] { return new MainWindow(c); });
-    r.setFactory(WindowKind::Detail, [&c] {
-        return new PlaceholderWindow(c, WindowKind::Detail, QSize(531, 510));
-    });
-    r.setFactory(WindowKind::Search, [&c] {
-        return new PlaceholderWindow(c, WindowKind::Search, QSize(472, 108));
-    });
-    r.setFactory(WindowKind::CloseSettings, [&c] {
-        return new PlaceholderWindow(c, WindowKind::CloseSettings, QSize(220, 108));
-    });
-    r.setFactory(WindowKind::Register, [&c] {
-        return new PlaceholderWindow(c, WindowKind::Register, QSize(380, 600));
-    });
-    r.setFactory(WindowKind::Recover, [&c] {
-        return new PlaceholderWindow(c, WindowKind::Recover, QSize(380, 600));
-    });
+    r.setFactory(WindowKind::Detail,
+                 [&c] { return new PlaceholderWindow(c, WindowKind::Detail, QSize(531, 510)); });
+    r.setFactory(WindowKind::Search,
+                 [&c] { return new PlaceholderWindow(c, WindowKind::Search, QSize(472, 108)); });
+    r.setFactory(WindowKind::CloseSettings, [&c] { return new CloseSettingsWindow(c); });
+    r.setFactory(WindowKind::Register,
+                 [&c] { return new PlaceholderWindow(c, WindowKind::Register, QSize(380, 600)); });
+    r.setFactory(WindowKind::Recover,
+                 [&c] { return new PlaceholderWindow(c, WindowKind::Recover, QSize(380, 600)); });
 }
 
 } // namespace tovalin

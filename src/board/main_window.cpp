@@ -22,7 +22,8 @@ namespace {
 const QString kUser = QStringLiteral("user");
 const QString kFuwu = QStringLiteral("fuwu");
 const QString kEntryFields = QStringLiteral("fuwuqi,fenduan,weizhi,qq,weixin,geyan");
-const QString kNotPublished = QStringLiteral("您未发布任何一条\r\n\r\n信息，快点击发布\r\n\r\n吧！");
+const QString kNotPublished =
+    QStringLiteral("您未发布任何一条\r\n\r\n信息，快点击发布\r\n\r\n吧！");
 
 PictureButton* pictureBox(QWidget* parent, const QString& picture, bool enabled = true) {
     auto* box = new PictureButton(parent);
@@ -95,12 +96,12 @@ void MainWindow::buildControls() {
     ownStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ownServerLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
                            "ownServerLabel", {156, 112, 112, 32});
-    ownTierLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
-                         "ownTierLabel", {156, 137, 104, 24});
+    ownTierLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment), "ownTierLabel",
+                         {156, 137, 104, 24});
     ownPositionLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
                              "ownPositionLabel", {324, 116, 104, 24});
-    ownRoleLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
-                         "ownRoleLabel", {324, 143, 167, 37});
+    ownRoleLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment), "ownRoleLabel",
+                         {324, 143, 167, 37});
     coinsLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9, QFont::Bold), gold),
                        "coinsLabel", {323, 97, 151, 16});
     noticeTrigger = place(new QLineEdit(this), "noticeTrigger", {296, 184, 88, 32});
@@ -122,18 +123,18 @@ void MainWindow::buildControls() {
     publishButton->setPictureSet(QStringLiteral(":/skin/buttons/publishBlank"));
     publishButton->setEnabled(false);
     // Never enabled: it only shows the check-in state, so it carries plain pictures.
-    checkInButton = place(pictureBox(this, QStringLiteral(":/skin/buttons/checkInAvailable_normal.png"),
-                                     false),
-                          "checkInButton", {720, 108, 172, 93});
+    checkInButton =
+        place(pictureBox(this, QStringLiteral(":/skin/buttons/checkInAvailable_normal.png"), false),
+              "checkInButton", {720, 108, 172, 93});
     checkInLabel = place(label(this, QString(), brush, gold), "checkInLabel", {728, 128, 150, 48});
     recommendButton = place(button(this, QStringLiteral(":/skin/buttons/recommend")),
                             "recommendButton", {893, 108, 172, 93});
     refreshButton = place(button(this, QStringLiteral(":/skin/buttons/refresh")), "refreshButton",
                           {1067, 108, 172, 93});
 
-    totalLabel = place(label(this, QStringLiteral("符合条件有条数据"),
-                             QFont(kYaHeiFamily, 9, QFont::Bold), gold),
-                       "totalLabel", {628, 641, 164, 32});
+    totalLabel = place(
+        label(this, QStringLiteral("符合条件有条数据"), QFont(kYaHeiFamily, 9, QFont::Bold), gold),
+        "totalLabel", {628, 641, 164, 32});
     firstPageButton = place(button(this, QStringLiteral(":/skin/buttons/firstPage")),
                             "firstPageButton", {802, 636, 38, 35});
     prevPageButton = place(button(this, QStringLiteral(":/skin/buttons/prevPage")),
@@ -284,8 +285,9 @@ void MainWindow::refresh() {
     s.boardPageCount = pageCountFor(rowCount);
     pageLabel->setText(QStringLiteral("%1/%2").arg(s.boardPage).arg(s.boardPageCount));
 
-    auto own = db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_name,User_fuwuqi"),
-                               accountCondition(), QStringLiteral("User_id ASC"));
+    auto own =
+        db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_name,User_fuwuqi"),
+                        accountCondition(), QStringLiteral("User_id ASC"));
     QString roleName, server;
     db::readField(own.get(), QStringLiteral("User_name"), roleName);
     db::readField(own.get(), QStringLiteral("User_fuwuqi"), server);
@@ -327,16 +329,16 @@ void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
     ownStatusLabel->setText(QStringLiteral("您已发布："));
     const QString entry = QStringLiteral("weixin=") + db::quoteValue(s.mainDb.get(), roleName) +
                           QStringLiteral(" and fuwuqi=") + db::quoteValue(s.mainDb.get(), server);
-    auto byTier = db::findRecords(s.mainDb.get(), kFuwu, kEntryFields, entry,
-                                  QStringLiteral("fenduan ASC"));
+    auto byTier =
+        db::findRecords(s.mainDb.get(), kFuwu, kEntryFields, entry, QStringLiteral("fenduan ASC"));
     QString value;
     db::readField(byTier.get(), QStringLiteral("fuwuqi"), value);
     ownServerLabel->setText(QStringLiteral("服务器：") + value);
     value.clear();
     db::readField(byTier.get(), QStringLiteral("fenduan"), value);
     ownTierLabel->setText(QStringLiteral("分段：") + value);
-    auto byServer = db::findRecords(s.mainDb.get(), kFuwu, kEntryFields, entry,
-                                    QStringLiteral("fuwuqi ASC"));
+    auto byServer =
+        db::findRecords(s.mainDb.get(), kFuwu, kEntryFields, entry, QStringLiteral("fuwuqi ASC"));
     value.clear();
     db::readField(byServer.get(), QStringLiteral("weizhi"), value);
     ownPositionLabel->setText(QStringLiteral("擅长位置：") + value);

@@ -47,8 +47,7 @@ BootstrapConfig parseBootstrap(const QByteArray& page) {
     return c;
 }
 
-void loadBootstrap(Session& session, const DeploymentSettings& deployment,
-                   NoticeSpeaker& speaker) {
+void loadBootstrap(Session& session, const DeploymentSettings& deployment, NoticeSpeaker& speaker) {
     session.bootstrapPage =
         pageText(httpGet(deployment.bootstrapUrl, deployment.httpTimeoutSeconds));
     session.bootstrap = parseBootstrap(session.bootstrapPage);

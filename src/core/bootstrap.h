@@ -36,7 +36,6 @@ BootstrapConfig parseBootstrap(const QByteArray& page);
 
 // Fetches the page, fills the session's bootstrap values and has the first
 // notice spoken.
-void loadBootstrap(Session& session, const DeploymentSettings& deployment,
-                   NoticeSpeaker& speaker);
+void loadBootstrap(Session& session, const DeploymentSettings& deployment, NoticeSpeaker& speaker);
 
 } // namespace tovalin

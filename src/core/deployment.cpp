@@ -84,9 +84,9 @@ DeploymentSettings DeploymentSettings::load(const QString& programDir) {
 QString DeploymentSettings::helpText() {
     const DeploymentSettings d = defaults();
     QStringList lines;
-    lines << QStringLiteral("Usage: tovalin [--help]")
-          << QString()
-          << QStringLiteral("Deployment settings: defaults, overridden by deployment.ini beside the")
+    lines << QStringLiteral("Usage: tovalin [--help]") << QString()
+          << QStringLiteral(
+                 "Deployment settings: defaults, overridden by deployment.ini beside the")
           << QStringLiteral("executable (section [deployment]), then by environment variables.")
           << QString();
     for (const Entry& e : kEntries) {

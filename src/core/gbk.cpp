@@ -1,10 +1,10 @@
 #include "gbk.h"
 
-#include <cerrno>
 #include <QList>
-#include <iconv.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <iconv.h>
 
 namespace tovalin {
 

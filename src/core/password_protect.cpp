@@ -32,8 +32,8 @@ bool loadOrCreateKey(QByteArray& key) {
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
     const mode_t old = umask(077);
     QFile out(path);
-    const bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                    out.write(key) == key.size();
+    const bool ok =
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(key) == key.size();
     out.close();
     umask(old);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

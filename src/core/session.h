@@ -18,8 +18,8 @@ struct StyledBoxSettings {
 
     // Empty texts keep their setting; size 11 keeps the current size; bold and
     // italic, once on, stay on.
-    void configure(const QString& family, int size, bool setBold, bool setItalic,
-                   const QString& ok, const QString& cancel);
+    void configure(const QString& family, int size, bool setBold, bool setItalic, const QString& ok,
+                   const QString& cancel);
 };
 
 // Process-wide values, owned by the start routine and handed to every window.

@@ -7,8 +7,8 @@
 namespace tovalin {
 
 SkinWindow::SkinWindow(AppContext& context, WindowKind kind, QSize size, bool frameless)
-    : QWidget(nullptr, frameless ? Qt::Window | Qt::FramelessWindowHint : Qt::Window),
-      ctx(context), kind_(kind) {
+    : QWidget(nullptr, frameless ? Qt::Window | Qt::FramelessWindowHint : Qt::Window), ctx(context),
+      kind_(kind) {
     setFixedSize(size);
     if (frameless) {
         setAttribute(Qt::WA_TranslucentBackground, false);

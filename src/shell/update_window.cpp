@@ -1,6 +1,5 @@
 #include "update_window.h"
 
-
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -13,10 +12,10 @@ QPushButton* linkButton(const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #2a7fd4; text-decoration: underline; border: none; "
-        "background: transparent; text-align: left; padding: 0; }"
-        "QPushButton:hover { color: #19a3a3; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: #2a7fd4; text-decoration: underline; border: none; "
+                       "background: transparent; text-align: left; padding: 0; }"
+                       "QPushButton:hover { color: #19a3a3; }"));
     return button;
 }
 

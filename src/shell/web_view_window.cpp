@@ -1,7 +1,7 @@
 #include "web_view_window.h"
 
-#include "shell/skin/window_outline.h"
 #include "shell/skin/picture_button.h"
+#include "shell/skin/window_outline.h"
 
 #include <QFile>
 #include <QWebEngineNewWindowRequest>

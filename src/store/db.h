@@ -67,8 +67,7 @@ bool updateRecords(DbConnection* db, const QString& table, const QString& assign
 QString selectStatement(const QString& table, const QString& fields, const QString& condition,
                         const QString& order);
 QString insertStatement(const QString& table, const QString& assignments);
-QString updateStatement(const QString& table, const QString& assignments,
-                        const QString& condition);
+QString updateStatement(const QString& table, const QString& assignments, const QString& condition);
 
 // Reads the row at the cursor (the last row when past the end) without moving it.
 // On failure the variable keeps its contents.

@@ -41,8 +41,9 @@ SecretCheck checkSecret(const QString& entered, const QByteArray& stored) {
             return {};
         }
         const QByteArray hash = stored + '\0';
-        const bool ok = crypto_pwhash_str_verify(hash.constData(), bytes.constData(),
-                                                 static_cast<unsigned long long>(bytes.size())) == 0;
+        const bool ok =
+            crypto_pwhash_str_verify(hash.constData(), bytes.constData(),
+                                     static_cast<unsigned long long>(bytes.size())) == 0;
         return {ok, false};
     }
     const bool ok = bytes == stored;

@@ -5,8 +5,8 @@
 using namespace tovalin;
 
 TEST(Paging, PageCountIsCeilOfRowsOverNine) {
-    const std::pair<qint64, int> cases[] = {{0, 0}, {1, 1}, {9, 1}, {10, 2}, {25, 3}, {27, 3},
-                                            {28, 4}, {200000, 22223}};
+    const std::pair<qint64, int> cases[] = {{0, 0},  {1, 1},  {9, 1},  {10, 2},
+                                            {25, 3}, {27, 3}, {28, 4}, {200000, 22223}};
     for (const auto& [rows, pages] : cases) {
         EXPECT_EQ(pageCountFor(rows), pages) << rows;
     }
@@ -21,13 +21,19 @@ TEST(Paging, SpansOfEveryPage) {
         qint64 low;
         qint64 cursor;
     } cases[] = {
-        {25, 1, 3, 24, 16, 15}, {25, 2, 3, 15, 7, 6},  {25, 3, 3, 6, 0, -1},
-        {27, 3, 3, 8, 0, -1},   {9, 1, 1, 8, 0, -1},   {5, 1, 1, 4, 0, -1},
+        {25, 1, 3, 24, 16, 15},
+        {25, 2, 3, 15, 7, 6},
+        {25, 3, 3, 6, 0, -1},
+        {27, 3, 3, 8, 0, -1},
+        {9, 1, 1, 8, 0, -1},
+        {5, 1, 1, 4, 0, -1},
         // Four rows added since a refresh of 25: pages move down, the last
         // page runs to position 0 and holds more than nine rows.
-        {29, 1, 3, 28, 20, 19}, {29, 3, 3, 10, 0, -1},
+        {29, 1, 3, 28, 20, 19},
+        {29, 3, 3, 10, 0, -1},
         // The table shrank: positions it no longer has are left out.
-        {20, 3, 3, 1, 0, -1},   {15, 2, 3, 5, 0, -4},
+        {20, 3, 3, 1, 0, -1},
+        {15, 2, 3, 5, 0, -4},
         {8, 2, 3, -2, 0, -11},
     };
     for (const auto& c : cases) {

@@ -21,8 +21,7 @@ TEST(WebViewWindow, NewWindowRequestsOpenInTheSameView) {
               "<html><body><a id='l' href='/target.html' target='_blank'>record</a></body></html>");
     web.serve("/target.html", "<html><body>target</body></html>");
     TestContext ctx;
-    auto* window =
-        qobject_cast<WebViewWindow*>(ctx.context.registry.open(WindowKind::WebView));
+    auto* window = qobject_cast<WebViewWindow*>(ctx.context.registry.open(WindowKind::WebView));
     ASSERT_NE(window, nullptr);
     auto* view = window->findChild<QWebEngineView*>("webView");
     ASSERT_NE(view, nullptr);
@@ -33,11 +32,12 @@ TEST(WebViewWindow, NewWindowRequestsOpenInTheSameView) {
     EXPECT_TRUE(loaded.takeFirst().at(0).toBool());
     const int viewsBefore = QApplication::allWidgets().size();
     view->page()->runJavaScript("document.getElementById('l').click();");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->address() == web.url("/target.html"); },
-                                20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->address() == web.url("/target.html"); }, 20000));
     int views = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        views += w->findChildren<QWebEngineView*>().size() + (qobject_cast<QWebEngineView*>(w) ? 1 : 0);
+        views +=
+            w->findChildren<QWebEngineView*>().size() + (qobject_cast<QWebEngineView*>(w) ? 1 : 0);
     }
     EXPECT_EQ(views, 1);
     EXPECT_LE(QApplication::allWidgets().size(), viewsBefore);

@@ -221,7 +221,8 @@ TEST_F(LoginTest, AgreementAnswersAreWrittenAndShown) {
     settle();
     EXPECT_FALSE(ctx->context.registry.exists(WindowKind::Agreement));
     EXPECT_TRUE(checked(w, "agreementBox"));
-    EXPECT_EQ(readSetting(settingsFilePath(), kSection, QStringLiteral("协议")), QStringLiteral("同意"));
+    EXPECT_EQ(readSetting(settingsFilePath(), kSection, QStringLiteral("协议")),
+              QStringLiteral("同意"));
     fill(w, "bob", "hunter2");
     w->signIn();
     EXPECT_EQ(mainAccount(), "bob");
@@ -254,7 +255,8 @@ TEST_F(LoginTest, OfficialSiteAndCustomerServiceLinks) {
     EXPECT_EQ(ctx->urls.opened,
               (QStringList{"https://site.example/",
                            "http://wpa.qq.com/msgrd?v=3&uin=12345&site=qq&menu=yes"}));
-    EXPECT_EQ(serviceChatUrl("http://c", "1 2&x"), "http://c/msgrd?v=3&uin=1%202%26x&site=qq&menu=yes");
+    EXPECT_EQ(serviceChatUrl("http://c", "1 2&x"),
+              "http://c/msgrd?v=3&uin=1%202%26x&site=qq&menu=yes");
 }
 
 TEST_F(LoginTest, UnreachablePageEndsTheProgramAfterOneMessage) {
@@ -281,7 +283,8 @@ TEST_F(LoginTest, NewVersionOffersTheUpdateWindow) {
         if (ok) {
             QWidget* update = ctx->context.registry.find(WindowKind::Update);
             ctx->context.session.bootstrap.updateLink1 = QStringLiteral("https://a.example/x.zip");
-            QTest::mouseClick(update->findChild<QAbstractButton*>("updateLink1Button"), Qt::LeftButton);
+            QTest::mouseClick(update->findChild<QAbstractButton*>("updateLink1Button"),
+                              Qt::LeftButton);
             EXPECT_EQ(ctx->urls.opened, QStringList{"https://a.example/x.zip"});
             EXPECT_EQ(gone.count(), 0);
             update->close();

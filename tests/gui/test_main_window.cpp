@@ -25,7 +25,8 @@ protected:
             return;
         }
         ASSERT_TRUE(database->run(
-            "INSERT INTO zdy (zdy_fuwuqi, ts_1, ts_2, ts_3) VALUES ('艾欧尼亚', '提示一', '提示二', "
+            "INSERT INTO zdy (zdy_fuwuqi, ts_1, ts_2, ts_3) VALUES ('艾欧尼亚', '提示一', "
+            "'提示二', "
             "'提示三');\n"
             "INSERT INTO advert (advert_name, advert_url) VALUES ('攻略', 'https://a.example/1'), "
             "('出装', 'javascript:alert(1)'), ('赛事', 'https://a.example/3');\n"
@@ -38,7 +39,8 @@ protected:
         if (from >= to) {
             return;
         }
-        QString sql = "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) VALUES ";
+        QString sql =
+            "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) VALUES ";
         for (int i = from; i < to; ++i) {
             sql += QStringLiteral("%1('祖安','黄金1','中单','%2','角色%2','介绍','%3')")
                        .arg(i == from ? "" : ",")
@@ -49,9 +51,10 @@ protected:
     }
     void publishFor(const QString& account, const QString& name, const QString& day) {
         ASSERT_TRUE(database->run(
-            QStringLiteral("INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) "
-                           "VALUES ('艾欧尼亚','钻石2','打野','123456','%1','介绍','%2');\n"
-                           "UPDATE user SET User_name='%1', User_fuwuqi='艾欧尼亚' WHERE User_id='%3'")
+            QStringLiteral(
+                "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) "
+                "VALUES ('艾欧尼亚','钻石2','打野','123456','%1','介绍','%2');\n"
+                "UPDATE user SET User_name='%1', User_fuwuqi='艾欧尼亚' WHERE User_id='%3'")
                 .arg(name, day, account)));
     }
     MainWindow* openBoard(const QString& account = QStringLiteral("alice")) {
@@ -61,7 +64,8 @@ protected:
         return w;
     }
     template <typename T> T* child(const char* name) {
-        return ctx->context.registry.find(WindowKind::Main)->findChild<T*>(QString::fromLatin1(name));
+        return ctx->context.registry.find(WindowKind::Main)
+            ->findChild<T*>(QString::fromLatin1(name));
     }
     QString text(const char* label) { return child<QLabel>(label)->text(); }
     bool enabled(const char* button) { return child<PictureButton>(button)->isEnabled(); }
@@ -293,7 +297,8 @@ TEST_F(MainWindowTest, AdClickOpensTheRowAtTheSelectedPosition) {
 
 TEST_F(MainWindowTest, TipsAnimationAndPause) {
     MainWindow* w = openBoard();
-    const QStringList tips = {QStringLiteral("提示一"), QStringLiteral("提示二"), QStringLiteral("提示三")};
+    const QStringList tips = {QStringLiteral("提示一"), QStringLiteral("提示二"),
+                              QStringLiteral("提示三")};
     EXPECT_TRUE(tips.contains(text("tipLabel")));
     auto* background = child<PictureButton>("backgroundPicture");
     auto* timerA = w->findChild<PeriodTimer*>("frameTimerA");

@@ -24,9 +24,8 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (WindowKind kind : {WindowKind::Login, WindowKind::Main, WindowKind::Update}) {
-            registry.setFactory(kind, [this, kind] {
-                return new CountingWindow(created[static_cast<int>(kind)]);
-            });
+            registry.setFactory(
+                kind, [this, kind] { return new CountingWindow(created[static_cast<int>(kind)]); });
         }
     }
     void TearDown() override {

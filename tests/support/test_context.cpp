@@ -62,10 +62,13 @@ TestContext::~TestContext() {
 }
 
 void TestContext::closeAllWindows() {
-    for (int kind = 0; kind <= static_cast<int>(WindowKind::SpokenNotice); ++kind) {
-        context.registry.destroy(static_cast<WindowKind>(kind));
+    // Destroying one window can open another (leaving opens the spoken notice).
+    for (int round = 0; round < 5 && context.registry.liveWindows() > 0; ++round) {
+        for (int kind = 0; kind <= static_cast<int>(WindowKind::SpokenNotice); ++kind) {
+            context.registry.destroy(static_cast<WindowKind>(kind));
+        }
+        settle();
     }
-    settle();
 }
 
 QByteArray bootstrapPageFor(const TestDatabase& database, int version, const QByteArray& extra) {

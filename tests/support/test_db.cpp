@@ -14,9 +14,9 @@ QString env(const char* name) {
 
 // The admin session talks UTF-8 so fixture text can be written plainly.
 db::Connection adminConnection(const QString& database) {
-    auto c = db::connect(env("TOVALIN_TEST_DB_HOST"), env("TOVALIN_TEST_DB_USER"),
-                         env("TOVALIN_TEST_DB_PASSWORD"), database,
-                         env("TOVALIN_TEST_DB_PORT").toInt());
+    auto c =
+        db::connect(env("TOVALIN_TEST_DB_HOST"), env("TOVALIN_TEST_DB_USER"),
+                    env("TOVALIN_TEST_DB_PASSWORD"), database, env("TOVALIN_TEST_DB_PORT").toInt());
     if (c) {
         db::execute(c.get(), QByteArray("SET NAMES utf8mb4"));
     }
@@ -54,7 +54,8 @@ TestDatabase::TestDatabase() {
         return;
     }
     name_ = QStringLiteral("t_%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
-    if (!db::execute(admin_.get(), QStringLiteral("CREATE DATABASE %1 CHARACTER SET gbk").arg(name_))) {
+    if (!db::execute(admin_.get(),
+                     QStringLiteral("CREATE DATABASE %1 CHARACTER SET gbk").arg(name_))) {
         return;
     }
     db::execute(admin_.get(), QStringLiteral("USE %1").arg(name_));

@@ -59,8 +59,7 @@ WebServer::~WebServer() {
     }
 }
 
-void WebServer::serve(const QString& path, const QByteArray& body,
-                      const QByteArray& contentType) {
+void WebServer::serve(const QString& path, const QByteArray& body, const QByteArray& contentType) {
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->routes[path.toStdString()] = {body.toStdString(), contentType.toStdString(), {}, 0};
 }
@@ -72,8 +71,8 @@ void WebServer::redirect(const QString& path, const QString& target) {
 
 void WebServer::hang(const QString& path, int milliseconds) {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    impl_->routes[path.toStdString()] = {"FWQ=\"late\"", "text/html", {},
-                                         std::min(milliseconds, 10000)};
+    impl_->routes[path.toStdString()] = {
+        "FWQ=\"late\"", "text/html", {}, std::min(milliseconds, 10000)};
 }
 
 QString WebServer::url(const QString& path) const {

@@ -21,7 +21,8 @@ QByteArray gbk(const char* utf8) {
     return toGbk(QString::fromUtf8(utf8));
 }
 
-BootstrapConfig loadFrom(WebServer& web, const QByteArray& page, RecordingSpeaker* speaker = nullptr) {
+BootstrapConfig loadFrom(WebServer& web, const QByteArray& page,
+                         RecordingSpeaker* speaker = nullptr) {
     web.serve(QStringLiteral("/page.html"), page);
     DeploymentSettings deployment = DeploymentSettings::defaults();
     deployment.bootstrapUrl = web.url(QStringLiteral("/page.html"));
@@ -148,10 +149,10 @@ TEST(Deployment, EnvironmentOverridesDefaultsAndHelpListsEverySetting) {
     EXPECT_EQ(s.httpTimeoutSeconds, 3);
     EXPECT_EQ(s.registrationMarkerPath, "/var/tmp/tovalin-config.ini");
     const QString help = DeploymentSettings::helpText();
-    for (const char* name : {"bootstrapUrl", "ipEchoUrl", "lookupSiteBase", "qqChatBase",
-                             "serviceQq", "speechServiceUrl", "speechAppId",
-                             "registrationMarkerPath", "httpTimeoutSeconds",
-                             "TOVALIN_REGISTRATION_MARKER_PATH"}) {
+    for (const char* name :
+         {"bootstrapUrl", "ipEchoUrl", "lookupSiteBase", "qqChatBase", "serviceQq",
+          "speechServiceUrl", "speechAppId", "registrationMarkerPath", "httpTimeoutSeconds",
+          "TOVALIN_REGISTRATION_MARKER_PATH"}) {
         EXPECT_TRUE(help.contains(QLatin1String(name))) << name;
     }
 }

@@ -119,7 +119,8 @@ TEST(Coins, FormattingAndSufficiency) {
         {2.5, "2.5"},
         {1e15, "1000000000000000"},
         {123456789012345.0, "123456789012300"},
-        {100 - 1e-12, "100"}, {100 - 1e-10, "99.9999999999"},
+        {100 - 1e-12, "100"},
+        {100 - 1e-10, "99.9999999999"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(coinText(c.amount), QString::fromLatin1(c.text)) << c.amount;
