@@ -108,10 +108,13 @@ Board& board(int entries) {
         return b;
     }
     b.app = std::make_unique<TestContext>(b.database.get());
+    const auto started = std::chrono::steady_clock::now();
     if (!b.database->run(fillStatements(entries, tovalin::todayText(b.app->clock)))) {
         b.error = QStringLiteral("filling the board failed");
         return b;
     }
+    std::fprintf(stderr, "filled %d entries in %.1f s\n", entries,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     QWidget* opened = b.app->context.registry.open(WindowKind::Main);
     b.window = qobject_cast<MainWindow*>(opened);
     if (!b.window) {
@@ -305,6 +308,7 @@ void BM_LaunchToLogin(benchmark::State& state) {
 // Fixed iteration counts: the untimed setup clicks and the large board would
 // otherwise stretch the run far past a few minutes.
 void registerBenchmarks() {
+    // Launch first, while the process is still cold.
     benchmark::RegisterBenchmark("BM_LaunchToLogin", BM_LaunchToLogin)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);

@@ -12,6 +12,9 @@ public:
     void onCreate() override;
 
     static constexpr int kWaitMilliseconds = 5000;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace tovalin
