@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -126,6 +128,14 @@ Board& board(int entries) {
     tovalin::test::settle();
     b.window->refresh();
     idle();
+    // Timing a board that shows nothing would mislead.
+    const auto* list = b.window->findChild<QTreeWidget*>(QStringLiteral("boardList"));
+    const QString page = b.window->findChild<QLabel*>(QStringLiteral("pageLabel"))->text();
+    const QString expected = QStringLiteral("1/%1").arg((entries + 8) / 9);
+    if (!list || list->topLevelItemCount() != std::min(entries, 9) || page != expected) {
+        b.error = QStringLiteral("the board did not show its first page (%1)").arg(page);
+        b.window = nullptr;
+    }
     return b;
 }
 
@@ -321,7 +331,7 @@ void registerBenchmarks() {
                            {"BM_NextPage", BM_NextPage},
                            {"BM_PrevPage", BM_PrevPage},
                            {"BM_LastPage", BM_LastPage}};
-    const std::pair<int, int> iterationsBySize[] = {{100, 200}, {10000, 100}, {200000, 15}};
+    const std::pair<int, int> iterationsBySize[] = {{100, 200}, {10000, 100}, {200000, 25}};
     for (const Timed& t : timed) {
         for (const auto& [entries, iterations] : iterationsBySize) {
             benchmark::RegisterBenchmark(t.name, t.run)

@@ -1,7 +1,11 @@
+#include "shell/fonts.h"
 #include "shell/window_registry.h"
 #include "support/test_context.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -121,4 +125,21 @@ TEST(StyledBoxLook, CaptionsAndFontAreAppliedWhenTheBoxOpens) {
     EXPECT_EQ(label->font().weight(), QFont::ExtraBold);
     EXPECT_FALSE(label->font().italic());
     EXPECT_EQ(label->font().family(), QStringLiteral("方正兰亭超细黑简体"));
+}
+
+TEST(Fonts, RegisteredOncePerProcessAndDesignFamiliesResolve) {
+    const QString programDir = QCoreApplication::applicationDirPath();
+    registerWindowFonts(QStringLiteral("/nonexistent")); // missing files are silent
+    unregisterWindowFonts();
+    registerWindowFonts(programDir);
+    const int families = QFontDatabase::families().size();
+    registerWindowFonts(programDir);
+    EXPECT_EQ(QFontDatabase::families().size(), families);
+    EXPECT_TRUE(QFontDatabase::families().contains(kBrushFamily));
+    EXPECT_TRUE(QFontDatabase::families().contains(kDisplayFamily));
+    for (const char* family : {"微软雅黑", "黑体", "方正兰亭超细黑简体"}) {
+        EXPECT_EQ(QFontInfo(QFont(QString::fromUtf8(family))).family(),
+                  QStringLiteral("WenQuanYi Micro Hei"))
+            << family;
+    }
 }
