@@ -60,3 +60,12 @@ CREATE TABLE `advert` (
   `advert_name` VARCHAR(255) NOT NULL DEFAULT '',
   `advert_url` VARCHAR(1024) NOT NULL DEFAULT ''
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
+-- Row count of the board, kept by the triggers in the same transaction as the
+-- writes, so paging a large board never counts the table.
+CREATE TABLE `fuwu_count` (
+  `n` BIGINT NOT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+INSERT INTO `fuwu_count` (`n`) VALUES (0);
+CREATE TRIGGER `fuwu_count_insert` AFTER INSERT ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` + 1;
+CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` - 1;

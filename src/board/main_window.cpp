@@ -312,7 +312,7 @@ void MainWindow::refresh() {
 void MainWindow::showFirstBoardPage(qint64 rowCount) {
     Session& s = ctx.session;
     const PageSpan span = firstPageSpan(rowCount);
-    s.mainRecords = boardRows(s.mainDb.get(), span);
+    s.mainRecords = boardRows(s.mainDb.get(), span, rowCount);
     fillBoardList(pageRows(s.mainRecords.get(), span.low, span));
     s.boardRowCursor = static_cast<int>(rowCount - 1 - span.size());
 }

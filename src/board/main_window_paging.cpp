@@ -24,7 +24,7 @@ db::RecordSet* MainWindow::pagedRecordsForMode(qint64& offset, PageSpan& span, i
     if (mode == QLatin1String("0")) {
         const qint64 rowCount = boardRowCount(s.mainDb.get());
         span = pageSpan(rowCount, target, s.boardPageCount);
-        s.mainRecords = boardRows(s.mainDb.get(), span);
+        s.mainRecords = boardRows(s.mainDb.get(), span, rowCount);
         offset = span.low;
         s.boardRowCursor = static_cast<int>(rowCursorAfter(rowCount, target, s.boardPageCount));
         return s.mainRecords.get();
