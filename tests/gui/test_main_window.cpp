@@ -260,6 +260,25 @@ TEST_F(MainWindowTest, NoticeIsShownStyledUntilRead) {
     EXPECT_EQ(ctx->messages.shown.size(), 2);
 }
 
+TEST_F(MainWindowTest, ARefreshRequestedDuringARefreshRunsAfterIt) {
+    ASSERT_TRUE(database->run("UPDATE user SET User_tishi='维护通知' WHERE User_id='alice'"));
+    MainWindow* w = nullptr;
+    int nestedBoxes = -1;
+    // The notice box is open inside the refresh when the player asks again.
+    ctx->messages.answer(false);
+    ctx->messages.whileOpen = [&] {
+        w = qobject_cast<MainWindow*>(ctx->context.registry.find(WindowKind::Main));
+        w->refresh();
+        nestedBoxes = int(ctx->messages.shown.size());
+    };
+    ctx->messages.answer(true);
+    openBoard();
+    EXPECT_EQ(nestedBoxes, 1); // nothing ran nested
+    settle();
+    EXPECT_EQ(ctx->messages.shown.size(), 2); // the request ran afterwards
+    EXPECT_EQ(child<ReportList>("adList")->rowCount(), 3);
+}
+
 TEST_F(MainWindowTest, RefreshesNeitherDuplicateRowsNorHoldConnections) {
     addEntries(0, 5, kToday);
     MainWindow* w = openBoard();

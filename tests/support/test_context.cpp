@@ -9,18 +9,33 @@
 
 namespace tovalin::test {
 
+namespace {
+
+void runWhileOpen(std::function<void()>& whileOpen) {
+    if (whileOpen) {
+        auto run = std::move(whileOpen);
+        whileOpen = nullptr;
+        run();
+    }
+}
+
+} // namespace
+
 void ScriptedMessages::inform(QWidget*, const QString& text) {
     shown.append({QStringLiteral("inform"), text, kMessageTitle, {}});
+    runWhileOpen(whileOpen);
 }
 
 bool ScriptedMessages::confirm(QWidget*, const QString& text) {
     shown.append({QStringLiteral("confirm"), text, kMessageTitle, {}});
+    runWhileOpen(whileOpen);
     return answers.isEmpty() ? true : answers.takeFirst();
 }
 
 bool ScriptedMessages::styled(QWidget*, const QString& text, const QString& title,
                               const StyledBoxSettings& settings) {
     shown.append({QStringLiteral("styled"), text, title, settings});
+    runWhileOpen(whileOpen);
     return answers.isEmpty() ? true : answers.takeFirst();
 }
 

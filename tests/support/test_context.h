@@ -9,6 +9,7 @@
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace tovalin::test {
 
@@ -32,6 +33,8 @@ public:
     QStringList texts() const;
     QList<Shown> shown;
     QList<bool> answers;
+    // Runs while the next box is open, as handlers do during a modal box.
+    std::function<void()> whileOpen;
 };
 
 class RecordingUrlOpener : public UrlOpener {
