@@ -4,6 +4,7 @@
 #include "core/password_protect.h"
 #include "core/settings_file.h"
 #include "shell/fonts.h"
+#include "shell/password_mask.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
 #include "shell/text_validator.h"
@@ -45,12 +46,6 @@ PictureButton* picture(QWidget* parent, const QString& path) {
 
 } // namespace
 
-QString serviceChatUrl(const QString& chatBase, const QString& serviceQq) {
-    return chatBase + QStringLiteral("/msgrd?v=3&uin=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(serviceQq)) +
-           QStringLiteral("&site=qq&menu=yes");
-}
-
 MarqueeStep marqueeStep(int x, const QString& text) {
     const int width = 12 * static_cast<int>(gbkLength(text));
     int next = x - 1;
@@ -88,9 +83,7 @@ void LoginWindow::buildControls() {
 
     accountEdit = place(formEdit(this), "accountEdit", {894, 319, 152, 24});
     passwordEdit = place(formEdit(this), "passwordEdit", {894, 398, 152, 24});
-    passwordEdit->setEchoMode(QLineEdit::Password);
-    passwordEdit->setStyleSheet(passwordEdit->styleSheet() +
-                                QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    setAsteriskMask(passwordEdit);
 
     loginButton = place(new PictureButton(this), "loginButton", {923, 494, 195, 45});
     loginButton->setPictureSet(QStringLiteral(":/skin/buttons/login"));
@@ -280,7 +273,7 @@ void LoginWindow::onOfficialSiteClicked() {
 }
 
 void LoginWindow::onServiceQqPressed() {
-    openInBrowser(*ctx.urls, serviceChatUrl(ctx.deployment.qqChatBase, ctx.deployment.serviceQq));
+    openInBrowser(*ctx.urls, qqChatUrl(ctx.deployment.qqChatBase, ctx.deployment.serviceQq));
 }
 
 // Frame i shows, arms the next frame's timer and stops its own.

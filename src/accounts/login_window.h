@@ -61,9 +61,6 @@ private:
     PeriodTimer* marqueeTimer = nullptr;
 };
 
-// The customer-service chat address.
-QString serviceChatUrl(const QString& chatBase, const QString& serviceQq);
-
 // One marquee step for a label at x with the given text: the new x and width.
 struct MarqueeStep {
     int x;

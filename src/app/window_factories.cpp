@@ -1,7 +1,10 @@
 #include "accounts/login_window.h"
-#include "app/placeholder_window.h"
+#include "accounts/recover_window.h"
+#include "accounts/register_window.h"
 #include "app/start.h"
+#include "board/detail_window.h"
 #include "board/main_window.h"
+#include "board/search_window.h"
 #include "shell/agreement_window.h"
 #include "shell/close_settings_window.h"
 #include "shell/spoken_notice_window.h"
@@ -18,15 +21,11 @@ void installWindowFactories(AppContext& c) {
     r.setFactory(WindowKind::WebView, [&c] { return new WebViewWindow(c); });
     r.setFactory(WindowKind::SpokenNotice, [&c] { return new SpokenNoticeWindow(c); });
     r.setFactory(WindowKind::Main, [&c] { return new MainWindow(c); });
-    r.setFactory(WindowKind::Detail,
-                 [&c] { return new PlaceholderWindow(c, WindowKind::Detail, QSize(531, 510)); });
-    r.setFactory(WindowKind::Search,
-                 [&c] { return new PlaceholderWindow(c, WindowKind::Search, QSize(472, 108)); });
+    r.setFactory(WindowKind::Detail, [&c] { return new DetailWindow(c); });
+    r.setFactory(WindowKind::Search, [&c] { return new SearchWindow(c); });
     r.setFactory(WindowKind::CloseSettings, [&c] { return new CloseSettingsWindow(c); });
-    r.setFactory(WindowKind::Register,
-                 [&c] { return new PlaceholderWindow(c, WindowKind::Register, QSize(380, 600)); });
-    r.setFactory(WindowKind::Recover,
-                 [&c] { return new PlaceholderWindow(c, WindowKind::Recover, QSize(380, 600)); });
+    r.setFactory(WindowKind::Register, [&c] { return new RegisterWindow(c); });
+    r.setFactory(WindowKind::Recover, [&c] { return new RecoverWindow(c); });
 }
 
 } // namespace tovalin

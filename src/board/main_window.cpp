@@ -397,6 +397,28 @@ void MainWindow::updatePagingButtons() {
     }
 }
 
+void MainWindow::showSearchResult(const QString& mode, qint64 rowCount) {
+    Session& s = ctx.session;
+    modeLabel->setText(mode);
+    rowCountLabel->setText(QString::number(rowCount));
+    totalLabel->setText(QStringLiteral("符合条件有%1条数据！").arg(rowCount));
+    s.boardPage = 1;
+    s.boardPageCount = pageCountFor(rowCount);
+    qint64 offset = 0;
+    PageSpan span;
+    db::RecordSet* records = pagedRecordsForMode(offset, span, 1);
+    fillBoardList(pageRows(records, offset, span));
+    pageLabel->setText(QStringLiteral("%1/%2").arg(s.boardPage).arg(s.boardPageCount));
+    // Unlike the whole board, a single page of results leaves nothing to turn to.
+    const bool paging = s.boardPageCount > 1;
+    for (PictureButton* b : {firstPageButton, prevPageButton, nextPageButton, lastPageButton}) {
+        b->setEnabled(paging);
+    }
+    if (s.boardPageCount == 0) {
+        pageLabel->setText(QStringLiteral("0/0"));
+    }
+}
+
 void MainWindow::runNoticeCheck() {
     Session& s = ctx.session;
     auto rs = db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_tishi"),
@@ -419,13 +441,13 @@ void MainWindow::onBoardListClicked() {
         return;
     }
     detailSourceLabel->setText(QStringLiteral("1"));
-    ctx.registry.openModal(WindowKind::Detail);
+    ctx.registry.openModal(WindowKind::Detail, this);
 }
 
 void MainWindow::onRecommendListClicked() {
     if (recommendList->selectedIndex() >= 0) {
         detailSourceLabel->setText(QStringLiteral("2"));
-        ctx.registry.openModal(WindowKind::Detail);
+        ctx.registry.openModal(WindowKind::Detail, this);
     }
     recommendList->setSelectedIndex(-1);
 }

@@ -24,6 +24,8 @@ public:
     void onCreate() override;
     void refresh();
     QString account() const;
+    // Shows page 1 of the search result kept for the mode ("1" to "7").
+    void showSearchResult(const QString& mode, qint64 rowCount);
 
     static const char* const kFrames[3];
 

@@ -22,4 +22,9 @@ void openInBrowser(UrlOpener& opener, const QString& url) {
     }
 }
 
+QString qqChatUrl(const QString& chatBase, const QString& qq) {
+    return chatBase + QStringLiteral("/msgrd?v=3&uin=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(qq)) + QStringLiteral("&site=qq&menu=yes");
+}
+
 } // namespace tovalin

@@ -20,4 +20,7 @@ public:
 bool isWebAddress(const QString& url);
 void openInBrowser(UrlOpener& opener, const QString& url);
 
+// The QQ web-chat address for a QQ number (percent-encoded; digits unchanged).
+QString qqChatUrl(const QString& chatBase, const QString& qq);
+
 } // namespace tovalin

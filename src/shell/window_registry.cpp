@@ -12,7 +12,7 @@ QWidget* WindowRegistry::find(WindowKind kind) const {
     return windows_.value(static_cast<int>(kind)).data();
 }
 
-QWidget* WindowRegistry::create(WindowKind kind, bool modal, bool visible) {
+QWidget* WindowRegistry::create(WindowKind kind, bool modal, bool visible, QWidget* owner) {
     const auto factory = factories_.value(static_cast<int>(kind));
     if (!factory) {
         return nullptr;
@@ -28,7 +28,10 @@ QWidget* WindowRegistry::create(WindowKind kind, bool modal, bool visible) {
             emit allWindowsGone();
         }
     });
-    if (modal) {
+    if (modal && owner) {
+        window->setParent(owner, window->windowFlags() | Qt::Window);
+        window->setWindowModality(Qt::WindowModal);
+    } else if (modal) {
         window->setWindowModality(Qt::ApplicationModal);
     }
     if (visible) {
@@ -61,12 +64,12 @@ QWidget* WindowRegistry::openHidden(WindowKind kind) {
     return create(kind, false, false);
 }
 
-void WindowRegistry::openModal(WindowKind kind) {
+void WindowRegistry::openModal(WindowKind kind, QWidget* owner) {
     if (find(kind)) {
         open(kind);
         return;
     }
-    QWidget* window = create(kind, true);
+    QWidget* window = create(kind, true, true, owner);
     if (!window) {
         return;
     }

@@ -27,7 +27,8 @@ public:
     // Creates a window that stays hidden until shown.
     QWidget* openHidden(WindowKind kind);
     // Like open, then waits, processing events, until the window is destroyed.
-    void openModal(WindowKind kind);
+    // With an owner only the owner is blocked; without one, every window.
+    void openModal(WindowKind kind, QWidget* owner = nullptr);
 
     QWidget* find(WindowKind kind) const;
     bool exists(WindowKind kind) const { return find(kind) != nullptr; }
@@ -43,7 +44,7 @@ signals:
     void allWindowsGone();
 
 private:
-    QWidget* create(WindowKind kind, bool modal, bool visible = true);
+    QWidget* create(WindowKind kind, bool modal, bool visible = true, QWidget* owner = nullptr);
 
     QHash<int, Factory> factories_;
     QHash<int, QPointer<QWidget>> windows_;

@@ -195,6 +195,7 @@ TEST_F(LoginTest, RememberedFormComesBackProtected) {
     auto* account = child<QLineEdit>(w, "accountEdit");
     EXPECT_EQ(account->text(), "bob");
     EXPECT_EQ(child<QLineEdit>(w, "passwordEdit")->text(), "hunter2");
+    EXPECT_EQ(child<QLineEdit>(w, "passwordEdit")->displayText(), "*******");
     EXPECT_EQ(account->cursorPosition(), 3);
     EXPECT_TRUE(checked(w, "rememberBox"));
 
@@ -255,8 +256,7 @@ TEST_F(LoginTest, OfficialSiteAndCustomerServiceLinks) {
     EXPECT_EQ(ctx->urls.opened,
               (QStringList{"https://site.example/",
                            "http://wpa.qq.com/msgrd?v=3&uin=12345&site=qq&menu=yes"}));
-    EXPECT_EQ(serviceChatUrl("http://c", "1 2&x"),
-              "http://c/msgrd?v=3&uin=1%202%26x&site=qq&menu=yes");
+    EXPECT_EQ(qqChatUrl("http://c", "1 2&x"), "http://c/msgrd?v=3&uin=1%202%26x&site=qq&menu=yes");
 }
 
 TEST_F(LoginTest, UnreachablePageEndsTheProgramAfterOneMessage) {

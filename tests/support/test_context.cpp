@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QThread>
 
 namespace tovalin::test {
 
@@ -99,6 +100,9 @@ QByteArray bootstrapPageFor(const TestDatabase& database, int version, const QBy
 void settle(int rounds) {
     for (int i = 0; i < rounds; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Lets timers of a few milliseconds (one-shot refreshes) come due.
+        QThread::msleep(3);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }

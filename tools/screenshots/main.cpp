@@ -4,8 +4,10 @@
 #include "shell/app_context.h"
 #include "shell/app_style.h"
 #include "shell/skin/picture_button.h"
+#include "shell/skin/report_list.h"
 #include "shell/web_view_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -126,6 +128,20 @@ int main(int argc, char** argv) {
         }
         wait(1500);
         save(ctx.registry.find(WindowKind::Main), outDir, QStringLiteral("main"));
+        if (auto* board = main->findChild<ReportList*>(QStringLiteral("boardList"))) {
+            board->setSelectedIndex(0);
+            main->findChild<QLabel*>(QStringLiteral("detailSourceLabel"))->setText("1");
+            save(ctx.registry.open(WindowKind::Detail), outDir, QStringLiteral("detail"));
+            ctx.registry.destroy(WindowKind::Detail);
+        }
+        save(ctx.registry.open(WindowKind::Search), outDir, QStringLiteral("search"));
+        if (auto* close = main->findChild<QAbstractButton*>(QStringLiteral("closeButton"))) {
+            close->click();
+        }
+        save(ctx.registry.find(WindowKind::CloseSettings), outDir,
+             QStringLiteral("close-settings"));
     }
+    save(ctx.registry.open(WindowKind::Register), outDir, QStringLiteral("register"));
+    save(ctx.registry.open(WindowKind::Recover), outDir, QStringLiteral("recover"));
     return 0;
 }

@@ -40,9 +40,10 @@ db::Records boardRows(db::DbConnection* db, PageSpan span, qint64 rowCount) {
     }
     const qint64 fromNewest = rowCount - 1 - span.high;
     if (fromNewest < span.low) {
-        if (!db::execute(db, QStringLiteral("select * from fuwu order by id desc limit %1 offset %2")
-                                 .arg(span.size())
-                                 .arg(std::max<qint64>(fromNewest, 0)))) {
+        if (!db::execute(db,
+                         QStringLiteral("select * from fuwu order by id desc limit %1 offset %2")
+                             .arg(span.size())
+                             .arg(std::max<qint64>(fromNewest, 0)))) {
             return nullptr;
         }
         auto newestFirst = db::storeResult(db);

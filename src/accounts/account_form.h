@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+namespace tovalin {
+
+class TransparentLabel;
+
+// The look the registration and recovery forms share: gold captions on the
+// panel, and boxes that sit in the picture's dark wells.
+TransparentLabel* accountFormLabel(QWidget* parent, const QString& text);
+QLineEdit* accountFormEdit(QWidget* parent, bool masked = false);
+QComboBox* accountFormCombo(QWidget* parent);
+// Dims a box's text while it only shows a hint.
+void showAsHint(QLineEdit* edit, bool hint);
+
+} // namespace tovalin

@@ -1,0 +1,210 @@
+#include "register_window.h"
+
+#include "accounts/account_form.h"
+#include "accounts/model/account_rules.h"
+#include "core/clock.h"
+#include "core/http.h"
+#include "core/settings_file.h"
+#include "shell/fonts.h"
+#include "shell/skin/picture_button.h"
+#include "shell/skin/transparent_label.h"
+#include "shell/skin/window_outline.h"
+#include "store/password_hash.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLineEdit>
+
+namespace tovalin {
+
+namespace {
+
+const QString kShape = QStringLiteral(":/skin/register/shape.png");
+
+// Focus that comes and goes with the whole window (a message box opening or
+// closing) is not the player moving between boxes.
+bool movedByPlayer(const QFocusEvent* event) {
+    return event->reason() != Qt::ActiveWindowFocusReason &&
+           event->reason() != Qt::PopupFocusReason;
+}
+
+} // namespace
+
+const QStringList RegisterWindow::kQuestions = {
+    QStringLiteral("请选择密保问题"), QStringLiteral("您妻子的名字？"),
+    QStringLiteral("您父亲的名字？"), QStringLiteral("您母亲的名字"),
+    QStringLiteral("您的生日？"),     QStringLiteral("您的爱好？"),
+    QStringLiteral("您的居住地？")};
+
+RegisterWindow::RegisterWindow(AppContext& context)
+    : SkinWindow(context, WindowKind::Register, QSize(380, 600)) {
+    setWindowTitle(QStringLiteral("注册账号"));
+    setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));
+    setBackground(QPixmap(kShape));
+    buildControls();
+}
+
+RegisterWindow::~RegisterWindow() {
+    ctx.session.registerRecords.reset();
+    ctx.session.registerDb.reset();
+}
+
+void RegisterWindow::buildControls() {
+    accountLabel = place(accountFormLabel(this, QStringLiteral("注册账号：")),
+                         "registerAccountLabel", {78, 168, 72, 24});
+    passwordLabel = place(accountFormLabel(this, QStringLiteral("注册密码：")),
+                          "registerPasswordLabel", {78, 225, 80, 24});
+    repeatLabel = place(accountFormLabel(this, QStringLiteral("重复密码：")), "registerRepeatLabel",
+                        {78, 273, 80, 24});
+    questionLabel = place(accountFormLabel(this, QStringLiteral("密保问题：")),
+                          "registerQuestionLabel", {78, 318, 72, 24});
+    answerLabel = place(accountFormLabel(this, QStringLiteral("密保答案：")), "registerAnswerLabel",
+                        {78, 360, 80, 24});
+    referrerLabel = place(accountFormLabel(this, QStringLiteral("推荐人：")),
+                          "registerReferrerLabel", {78, 399, 56, 24});
+    // Holds the throttling flag; never shown.
+    throttleFlagLabel =
+        place(accountFormLabel(this, QStringLiteral("0")), "throttleFlagLabel", {136, 496, 48, 32});
+    throttleFlagLabel->hide();
+
+    accountEdit = place(accountFormEdit(this), "registerAccountEdit", {153, 171, 152, 24});
+    passwordEdit = place(accountFormEdit(this, true), "registerPasswordEdit", {153, 226, 152, 24});
+    repeatEdit = place(accountFormEdit(this, true), "registerRepeatEdit", {153, 275, 152, 24});
+    questionCombo = place(accountFormCombo(this), "registerQuestionCombo", {153, 320, 152, 20});
+    questionCombo->addItems(kQuestions);
+    answerEdit = place(accountFormEdit(this), "registerAnswerEdit", {153, 359, 152, 24});
+    referrerEdit = place(accountFormEdit(this), "registerReferrerEdit", {153, 399, 152, 24});
+    connect(referrerEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { showAsHint(referrerEdit, text == kReferrerHint); });
+    referrerEdit->setText(kReferrerHint);
+    referrerEdit->installEventFilter(this);
+
+    registerButton = place(new PictureButton(this), "registerButton", {224, 432, 80, 30});
+    registerButton->setPictureSet(QStringLiteral(":/skin/buttons/registerConfirm"));
+    closeButton = place(new PictureButton(this), "closeRegisterButton", {323, 61, 17, 17});
+    closeButton->setPictureSet(QStringLiteral(":/skin/buttons/closeSmall"));
+
+    connect(questionCombo->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { questionTyped_ = true; });
+    connect(questionCombo, &QComboBox::activated, this, [this] { questionTyped_ = false; });
+    connect(registerButton, &PictureButton::clicked, this, &RegisterWindow::registerAccount);
+    connect(closeButton, &PictureButton::clicked, this, &RegisterWindow::destroyWindow);
+}
+
+void RegisterWindow::onCreate() {
+    QFile shape(kShape);
+    shape.open(QIODevice::ReadOnly);
+    setWindowOutline(this, shape.readAll(), QColor(Qt::black));
+    registerWindowFonts(ctx.programDir);
+    Session& s = ctx.session;
+    s.registerDb = s.openSessionDb();
+    if (!s.registerDb) {
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        destroyWindow();
+        return;
+    }
+    questionCombo->setCurrentIndex(0);
+    questionTyped_ = false;
+}
+
+bool RegisterWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == referrerEdit) {
+        if (event->type() == QEvent::FocusIn && movedByPlayer(static_cast<QFocusEvent*>(event))) {
+            referrerEdit->clear();
+        } else if (event->type() == QEvent::FocusOut && referrerEdit->text().isEmpty()) {
+            referrerEdit->setText(kReferrerHint);
+        }
+    }
+    return SkinWindow::eventFilter(watched, event);
+}
+
+bool RegisterWindow::questionChosen() const {
+    return questionTyped_ || questionCombo->currentIndex() != 0;
+}
+
+qint64 RegisterWindow::accountCount(const QString& account) const {
+    db::DbConnection* connection = ctx.session.registerDb.get();
+    const auto found =
+        db::findRecords(connection, QStringLiteral("user"), QStringLiteral("User_id"),
+                        QStringLiteral("User_id=") + db::quoteValue(connection, account),
+                        QStringLiteral("User_id ASC"));
+    return db::recordCount(found.get());
+}
+
+// The password and the answer go in only as hashes; a hash that could not be
+// made fails the registration rather than store an empty secret.
+bool RegisterWindow::insertAccount(const QString& bonus, bool withReferrer) {
+    const QByteArray passwordHash = hashSecret(passwordEdit->text());
+    const QByteArray answerHash = hashSecret(answerEdit->text());
+    if (passwordHash.isEmpty() || answerHash.isEmpty()) {
+        return false;
+    }
+    db::DbConnection* connection = ctx.session.registerDb.get();
+    const auto literal = [connection](const QString& value) {
+        return db::quoteValue(connection, value);
+    };
+    QStringList assignments = {
+        QStringLiteral("User_id=") + literal(accountEdit->text()),
+        QStringLiteral("User_password=") + literal(QString::fromLatin1(passwordHash)),
+        QStringLiteral("User_wenti=") + literal(questionCombo->currentText()),
+        QStringLiteral("User_mibao=") + literal(QString::fromLatin1(answerHash)),
+        QStringLiteral("User_jifen=") + literal(bonus)};
+    if (withReferrer) {
+        assignments << QStringLiteral("User_tuijian=") + literal(referrerEdit->text());
+    }
+    return db::insertRecord(connection, QStringLiteral("user"), assignments.join(QLatin1Char(',')));
+}
+
+void RegisterWindow::registerAccount() {
+    Session& s = ctx.session;
+    // The page is read on every click, whether or not throttling is on.
+    const QString address =
+        publicAddressFromPage(httpGet(ctx.deployment.ipEchoUrl, ctx.deployment.httpTimeoutSeconds));
+    const QString marker = address + todayText(*ctx.clock);
+
+    db::execute(s.registerDb.get(), QStringLiteral("select * from Jifen"));
+    s.registerRecords = db::storeResult(s.registerDb.get());
+    QString bonus;
+    QString throttleSwitch;
+    db::readField(s.registerRecords.get(), QStringLiteral("zhuce"), bonus);
+    db::readField(s.registerRecords.get(), QStringLiteral("kg"), throttleSwitch);
+
+    const QString markerFile = ctx.deployment.registrationMarkerPath;
+    if (throttleSwitch == QStringLiteral("开")) {
+        const bool registeredToday = readSetting(markerFile, kMarkerSection, kMarkerKey) == marker;
+        throttleFlagLabel->setText(registeredToday ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    if (throttleFlagLabel->text() == QStringLiteral("1")) {
+        ctx.messages->inform(this, QStringLiteral("已开启防频繁注册系统，请勿频繁注册！"));
+        return;
+    }
+
+    const QString problem =
+        registrationFormProblem({accountEdit->text(), passwordEdit->text(), repeatEdit->text(),
+                                 questionChosen(), answerEdit->text()});
+    if (!problem.isEmpty()) {
+        ctx.messages->inform(this, problem);
+        return;
+    }
+    const bool withReferrer = referrerGiven(referrerEdit->text());
+    if (accountCount(accountEdit->text()) != 0) {
+        ctx.messages->inform(this, QStringLiteral("此用户名已被注册！"));
+        return;
+    }
+    if (withReferrer && accountCount(referrerEdit->text()) == 0) {
+        ctx.messages->inform(this, QStringLiteral("推荐人不存在！"));
+        referrerEdit->setText(kReferrerHint);
+        return;
+    }
+    if (!insertAccount(bonus, withReferrer)) {
+        ctx.messages->inform(this, QStringLiteral("注册失败！"));
+        return;
+    }
+    ctx.messages->inform(this, QStringLiteral("注册成功！"));
+    writeSetting(markerFile, kMarkerSection, kMarkerKey, marker);
+    ctx.registry.open(WindowKind::Login);
+    destroyWindow();
+}
+
+} // namespace tovalin

@@ -1,0 +1,72 @@
+#include "search_query.h"
+
+namespace tovalin {
+
+namespace {
+
+struct ModeRow {
+    bool server;
+    bool tier;
+    bool position;
+    const char* mode;
+    db::Records Session::*slot;
+};
+
+// The codes are stored in the board's mode label and read back by its pager.
+constexpr ModeRow kModes[] = {
+    {true, true, true, "1", &Session::boardByServerTierPosition},
+    {false, true, false, "2", &Session::boardByTier},
+    {false, true, true, "3", &Session::boardByTierPosition},
+    {true, false, false, "4", &Session::boardByServer},
+    {true, false, true, "5", &Session::boardByServerPosition},
+    {true, true, false, "6", &Session::boardByServerTier},
+    {false, false, true, "7", &Session::boardByPosition},
+};
+
+} // namespace
+
+QString searchMode(const SearchFilters& filters) {
+    for (const ModeRow& row : kModes) {
+        if (row.server == filters.server.has_value() && row.tier == filters.tier.has_value() &&
+            row.position == filters.position.has_value()) {
+            return QString::fromLatin1(row.mode);
+        }
+    }
+    return QString();
+}
+
+QString searchCondition(db::DbConnection* db, const SearchFilters& filters) {
+    QStringList terms;
+    const std::pair<const char*, const std::optional<QString>*> columns[] = {
+        {"fuwuqi=", &filters.server}, {"fenduan=", &filters.tier}, {"weizhi=", &filters.position}};
+    for (const auto& [column, value] : columns) {
+        if (value->has_value()) {
+            terms << QString::fromLatin1(column) + db::quoteValue(db, **value);
+        }
+    }
+    return terms.join(QStringLiteral(" and "));
+}
+
+db::Records findSearchResult(db::DbConnection* db, const SearchFilters& filters) {
+    return db::findRecords(db, QStringLiteral("fuwu"),
+                           QStringLiteral("id,fuwuqi,fenduan,weizhi,qq,weixin,geyan"),
+                           searchCondition(db, filters), QStringLiteral("fuwuqi ASC"));
+}
+
+db::Records* searchSlot(Session& session, const QString& mode) {
+    for (const ModeRow& row : kModes) {
+        if (mode == QLatin1String(row.mode)) {
+            return &(session.*row.slot);
+        }
+    }
+    return nullptr;
+}
+
+QStringList serverListEntries(const QString& serverListText, int serverCount) {
+    if (serverCount < 0) {
+        return {};
+    }
+    return serverListText.split(QLatin1Char(',')).mid(1, serverCount + 1);
+}
+
+} // namespace tovalin

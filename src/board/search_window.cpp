@@ -1,0 +1,191 @@
+#include "search_window.h"
+
+#include "board/main_window.h"
+#include "board/model/search_query.h"
+#include "shell/fonts.h"
+#include "shell/skin/picture_button.h"
+#include "shell/skin/transparent_label.h"
+#include "shell/skin/window_outline.h"
+#include "shell/text_validator.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionComboBox>
+
+namespace tovalin {
+
+namespace {
+
+const QString kShape = QStringLiteral(":/skin/search/shape.png");
+
+const QStringList kTiers = {
+    QStringLiteral("请选择分段"), QStringLiteral("青铜5"), QStringLiteral("青铜4"),
+    QStringLiteral("青铜3"),      QStringLiteral("青铜2"), QStringLiteral("青铜1"),
+    QStringLiteral("白银5"),      QStringLiteral("白银4"), QStringLiteral("白银3"),
+    QStringLiteral("白银2"),      QStringLiteral("白银1"), QStringLiteral("黄金5"),
+    QStringLiteral("黄金4"),      QStringLiteral("黄金3"), QStringLiteral("黄金2"),
+    QStringLiteral("黄金1"),      QStringLiteral("铂金5"), QStringLiteral("铂金4"),
+    QStringLiteral("铂金3"),      QStringLiteral("铂金2"), QStringLiteral("铂金1"),
+    QStringLiteral("钻石5"),      QStringLiteral("钻石4"), QStringLiteral("钻石3"),
+    QStringLiteral("钻石2"),      QStringLiteral("钻石1"), QStringLiteral("超凡大师"),
+    QStringLiteral("最强王者")};
+
+const QStringList kPositions = {QStringLiteral("请选择擅长位置"),
+                                QStringLiteral("上单"),
+                                QStringLiteral("中单"),
+                                QStringLiteral("打野"),
+                                QStringLiteral("辅助"),
+                                QStringLiteral("ADC"),
+                                QStringLiteral("全部")};
+
+const QString kComboStyle = QStringLiteral(R"(
+QComboBox {
+    color: #efe3c2; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #13264a, stop:1 #0a1630);
+    border: 1px solid #b8923a; border-radius: 3px; padding: 0 15px 0 2px;
+    selection-background-color: #1f8f8f; selection-color: #ffffff;
+}
+QComboBox:hover, QComboBox:focus { border-color: #4fd8d2; }
+QComboBox QLineEdit { background: transparent; color: #efe3c2; border: none; padding: 0; }
+QComboBox::drop-down {
+    subcontrol-origin: padding; subcontrol-position: top right; width: 14px;
+    border-left: 1px solid #b8923a; background: #1a3158;
+    border-top-right-radius: 3px; border-bottom-right-radius: 3px;
+}
+QComboBox::drop-down:hover { background: #24406e; }
+QComboBox::down-arrow { image: none; width: 0; height: 0; border: none; }
+QComboBox QAbstractItemView {
+    color: #efe3c2; background: #0d1a33; border: 1px solid #b8923a; outline: 0;
+    selection-background-color: #1f3f6a; selection-color: #f0c75e;
+}
+QComboBox QAbstractItemView QScrollBar:vertical { background: #0b1628; width: 8px; margin: 0; }
+QComboBox QAbstractItemView QScrollBar::handle:vertical { background: #b8923a; border-radius: 3px; min-height: 20px; }
+QComboBox QAbstractItemView QScrollBar::add-line:vertical, QComboBox QAbstractItemView QScrollBar::sub-line:vertical { height: 0; }
+)");
+
+// Style sheets draw no triangle, so the drop-down arrow is painted here.
+class FilterComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRectF arrow =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        const QPointF c = arrow.center();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(view()->isVisible() ? QColor(0x7f, 0xe3, 0xdc) : QColor(0xf0, 0xc7, 0x5e));
+        painter.drawPolygon(QPolygonF({QPointF(c.x() - 4, c.y() - 2), QPointF(c.x() + 4, c.y() - 2),
+                                       QPointF(c.x(), c.y() + 3)}));
+    }
+};
+
+QComboBox* filterCombo(QWidget* parent, const QStringList& items) {
+    auto* box = new FilterComboBox(parent);
+    box->setEditable(true);
+    // A typed text is matched as typed: nothing completes it, nothing adds it.
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    box->setValidator(new GbkTextValidator(box));
+    box->setMaxVisibleItems(12);
+    QFont font(kYaHeiFamily);
+    font.setPixelSize(12);
+    box->setFont(font);
+    box->view()->setFont(font);
+    box->setStyleSheet(kComboStyle);
+    box->addItems(items);
+    return box;
+}
+
+// Item 0 is the prompt: a filter is chosen by picking another item or by
+// typing a text of one's own, which then no longer reads as the current item.
+std::optional<QString> choice(const QComboBox* box) {
+    const int index = box->currentIndex();
+    const QString text = box->currentText();
+    if (index <= 0 && text == box->itemText(index)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+TransparentLabel* caption(QWidget* parent, const QString& text) {
+    auto* label = new TransparentLabel(text, parent);
+    label->setFont(QFont(kBrushFamily, 11));
+    label->setTextColor(QColor(0xf0, 0xc7, 0x5e));
+    return label;
+}
+
+} // namespace
+
+SearchWindow::SearchWindow(AppContext& context)
+    : SkinWindow(context, WindowKind::Search, QSize(472, 108)) {
+    setWindowTitle(QString());
+    setBackground(QPixmap(kShape));
+    buildControls();
+}
+
+void SearchWindow::buildControls() {
+    serverFilterLabel =
+        place(caption(this, QStringLiteral("所在服务器:")), "serverFilterLabel", {30, 24, 96, 24});
+    tierFilterLabel =
+        place(caption(this, QStringLiteral("所在分段:")), "tierFilterLabel", {159, 24, 83, 24});
+    positionFilterLabel =
+        place(caption(this, QStringLiteral("擅长位置:")), "positionFilterLabel", {272, 24, 83, 24});
+    serverFilterCombo = place(filterCombo(this, {}), "serverFilterCombo", {25, 58, 120, 20});
+    tierFilterCombo = place(filterCombo(this, kTiers), "tierFilterCombo", {155, 58, 104, 20});
+    positionFilterCombo =
+        place(filterCombo(this, kPositions), "positionFilterCombo", {269, 58, 108, 20});
+    runSearchButton = place(new PictureButton(this), "runSearchButton", {392, 53, 38, 35});
+    runSearchButton->setPictureSet(QStringLiteral(":/skin/buttons/search"));
+    closeSearchButton = place(new PictureButton(this), "closeSearchButton", {432, 24, 27, 27});
+    closeSearchButton->setPictureSet(QStringLiteral(":/skin/buttons/close"));
+
+    connect(runSearchButton, &PictureButton::clicked, this, &SearchWindow::runSearch);
+    connect(closeSearchButton, &PictureButton::clicked, this, &SearchWindow::destroyWindow);
+}
+
+void SearchWindow::onCreate() {
+    registerWindowFonts(ctx.programDir);
+    QFile shape(kShape);
+    shape.open(QIODevice::ReadOnly);
+    setWindowOutline(this, shape.readAll(), QColor(Qt::black));
+    activateWindow();
+    setFocus();
+    serverFilterCombo->clear();
+    serverFilterCombo->addItems(
+        serverListEntries(ctx.session.serverListText, ctx.session.serverCount));
+    for (QComboBox* box : {serverFilterCombo, tierFilterCombo, positionFilterCombo}) {
+        box->setCurrentIndex(0);
+    }
+}
+
+void SearchWindow::runSearch() {
+    auto* board = qobject_cast<MainWindow*>(ctx.registry.find(WindowKind::Main));
+    const SearchFilters filters{choice(serverFilterCombo), choice(tierFilterCombo),
+                                choice(positionFilterCombo)};
+    const QString mode = searchMode(filters);
+    // With nothing chosen, or no board to show it on, the board stays as it is.
+    if (!board || mode.isEmpty()) {
+        return;
+    }
+    // The connection lives for this one query; the result is kept on its own.
+    const db::Connection db = ctx.session.openSessionDb();
+    db::Records found = db ? findSearchResult(db.get(), filters) : nullptr;
+    if (!found) {
+        // Not the same as "nothing matches": the board keeps what it shows.
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        return;
+    }
+    db::Records* slot = searchSlot(ctx.session, mode);
+    *slot = std::move(found);
+    board->showSearchResult(mode, db::recordCount(slot->get()));
+}
+
+} // namespace tovalin

@@ -1,0 +1,89 @@
+#include "board/model/search_query.h"
+#include "core/gbk.h"
+#include "support/test_db.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovalin;
+using tovalin::test::DbTest;
+
+TEST(ServerListEntries, AllEntriesAfterTheLeadingComma) {
+    const struct {
+        const char* text;
+        int count;
+        QStringList entries;
+    } cases[] = {
+        {",请选择服务器,艾欧尼亚,祖安", 2, {"请选择服务器", "艾欧尼亚", "祖安"}},
+        // Empty parts are entries too; the count decides how many are taken.
+        {",请选择服务器,,祖安", 2, {"请选择服务器", "", "祖安"}},
+        {",请选择服务器,艾欧尼亚,祖安", 1, {"请选择服务器", "艾欧尼亚"}},
+        {",", 0, {""}},
+        {"", 0, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(serverListEntries(QString::fromUtf8(c.text), c.count), c.entries) << c.text;
+    }
+}
+
+namespace {
+
+class SearchQueryTest : public DbTest {
+protected:
+    void add(const QString& server, const QString& tier, const QString& name) {
+        auto conn = database->connect();
+        ASSERT_TRUE(
+            db::insertRecord(conn.get(), "fuwu",
+                             "fuwuqi=" + db::quoteValue(conn.get(), server) +
+                                 ",fenduan=" + db::quoteValue(conn.get(), tier) +
+                                 ",weizhi='中单',weixin=" + db::quoteValue(conn.get(), name)));
+    }
+    QStringList found(const SearchFilters& filters) {
+        auto conn = database->connect();
+        auto rs = findSearchResult(conn.get(), filters);
+        EXPECT_NE(rs, nullptr);
+        QStringList names;
+        for (db::firstRecord(rs.get()); rs && rs->cursor < db::recordCount(rs.get());
+             db::nextRecord(rs.get())) {
+            QString name;
+            db::readField(rs.get(), QStringLiteral("weixin"), name);
+            names << name;
+        }
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(SearchQueryTest, ValuesAreComparedAsWholeLiterals) {
+    // A character whose GBK trail byte is a backslash.
+    const QString trail = fromGbk(QByteArray("\xdf\x5c"));
+    ASSERT_EQ(toGbk(trail), QByteArray("\xdf\x5c"));
+    add("祖安", "钻石2", "plain");
+    add("O'Neil", "钻石2", "quote");
+    add("a\\b", "钻石2", "backslash");
+    add(trail, "钻石2", "trail");
+    const struct {
+        QString server;
+        QStringList names;
+    } exact[] = {
+        {"O'Neil", {"quote"}},
+        {"a\\b", {"backslash"}},
+        {trail, {"trail"}},
+        {"祖安\\", {}},
+    };
+    for (const auto& c : exact) {
+        EXPECT_EQ(found({c.server, std::nullopt, std::nullopt}), c.names) << c.server.toStdString();
+    }
+    // Text that would widen the condition if it ever left its literal, in each filter.
+    const QString attacks[] = {"x' or '1'='1", "x' or fenduan<>'", trail + "' or '1'='1",
+                               "x\\' or 1=1 -- "};
+    for (const QString& attack : attacks) {
+        EXPECT_EQ(found({attack, std::nullopt, std::nullopt}), QStringList{});
+        EXPECT_EQ(found({std::nullopt, attack, std::nullopt}), QStringList{});
+        EXPECT_EQ(found({std::nullopt, std::nullopt, attack}), QStringList{});
+    }
+    // Every chosen filter narrows the result.
+    EXPECT_EQ(found({"O'Neil", QStringLiteral("钻石2"), QStringLiteral("中单")}),
+              QStringList{"quote"});
+    EXPECT_EQ(found({"O'Neil", QStringLiteral("钻石1"), std::nullopt}), QStringList{});
+}
