@@ -39,7 +39,7 @@ template <typename Edit> Edit* field(QWidget* parent) {
 TransparentLabel* caption(QWidget* parent, const QString& text) {
     auto* label = new TransparentLabel(text, parent);
     QFont font(kBrushFamily);
-    font.setPixelSize(15);
+    font.setPixelSize(12);
     label->setFont(font);
     label->setTextColor(QColor(0xf0, 0xc7, 0x5e));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -73,6 +73,9 @@ DetailWindow::DetailWindow(AppContext& context)
     for (QLineEdit* edit :
          {detailServerEdit, detailTierEdit, detailPositionEdit, detailRoleNameEdit, detailQqEdit}) {
         edit->setFrame(false);
+        // Under the application's style sheet only a sheet keeps the panel unpainted.
+        edit->setStyleSheet(
+            QStringLiteral("QLineEdit { background: transparent; border: none; color: #efe3c2; }"));
     }
     detailIntroEdit->setFrameShape(QFrame::NoFrame);
 
