@@ -107,9 +107,14 @@ TEST_F(SettingsTest, RememberedPasswordIsNeverInClearAndRoundTrips) {
     EXPECT_EQ(protectPassword(QString()), "");
     EXPECT_EQ(recoverPassword(QString()), "");
     EXPECT_EQ(recoverPassword(QStringLiteral("plain")), "");
-    QString tampered = sealed;
-    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
-    EXPECT_EQ(recoverPassword(tampered), "");
+    // Any changed byte of the sealed form is refused.
+    const QString prefix = sealed.left(sealed.indexOf(':') + 1);
+    QByteArray bytes = QByteArray::fromBase64(sealed.mid(prefix.size()).toLatin1());
+    for (qsizetype i : {qsizetype(0), bytes.size() / 2, bytes.size() - 1}) {
+        QByteArray changed = bytes;
+        changed[i] = static_cast<char>(changed[i] ^ 0x01);
+        EXPECT_EQ(recoverPassword(prefix + QString::fromLatin1(changed.toBase64())), "") << i;
+    }
     const QFileDevice::Permissions perms = QFile::permissions(rememberKeyPath());
     EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther));
 }
