@@ -1,5 +1,6 @@
 #include "core/gbk.h"
 #include "store/db.h"
+#include "store/transaction.h"
 #include "support/test_db.h"
 
 #include <QFile>
@@ -252,4 +253,28 @@ TEST_F(StoreTest, ClientAccountHasOnlyTheRightsTheClientNeeds) {
     }
     client.reset();
     database->run(QStringLiteral("DROP USER '%1'@'127.0.0.1'").arg(user));
+}
+
+TEST_F(StoreTest, TransactionsApplyWholeOrNotAtAll) {
+    {
+        Transaction t(conn.get());
+        ASSERT_TRUE(t.isOpen());
+        ASSERT_TRUE(updateRecords(conn.get(), "user", "User_jifen='99'", "User_id='alice'"));
+    } // not committed
+    {
+        Transaction t(conn.get());
+        ASSERT_TRUE(updateRecords(conn.get(), "user", "User_jifen='11'", "User_id='bob'"));
+        EXPECT_TRUE(t.commit());
+        EXPECT_FALSE(t.commit());
+    }
+    auto rs = findRecords(conn.get(), "user", "User_id,User_jifen", "", "User_id ASC");
+    QString alice, bob;
+    readField(rs.get(), 1, alice);
+    nextRecord(rs.get());
+    readField(rs.get(), 1, bob);
+    EXPECT_EQ(alice, "10");
+    EXPECT_EQ(bob, "11");
+    Transaction none(nullptr);
+    EXPECT_FALSE(none.isOpen());
+    EXPECT_FALSE(none.commit());
 }
