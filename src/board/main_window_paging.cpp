@@ -1,5 +1,6 @@
 #include "board/main_window.h"
 #include "board/model/board_query.h"
+#include "board/model/search_query.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "shell/skin/transparent_label.h"
@@ -29,18 +30,8 @@ db::RecordSet* MainWindow::pagedRecordsForMode(qint64& offset, PageSpan& span, i
         s.boardRowCursor = static_cast<int>(rowCursorAfter(rowCount, target, s.boardPageCount));
         return s.mainRecords.get();
     }
-    const std::pair<const char*, db::Records*> searchResults[] = {
-        {"1", &s.boardByServerTierPosition}, {"2", &s.boardByTier},
-        {"3", &s.boardByTierPosition},       {"4", &s.boardByServer},
-        {"5", &s.boardByServerPosition},     {"6", &s.boardByServerTier},
-        {"7", &s.boardByPosition},
-    };
-    db::RecordSet* records = nullptr;
-    for (const auto& [name, slot] : searchResults) {
-        if (mode == QLatin1String(name)) {
-            records = slot->get();
-        }
-    }
+    db::Records* slot = searchSlot(s, mode);
+    db::RecordSet* records = slot ? slot->get() : nullptr;
     const qint64 rowCount = db::recordCount(records);
     span = pageSpan(rowCount, target, s.boardPageCount);
     offset = 0;
