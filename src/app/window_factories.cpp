@@ -4,6 +4,7 @@
 #include "app/start.h"
 #include "board/detail_window.h"
 #include "board/main_window.h"
+#include "board/publish_window.h"
 #include "board/search_window.h"
 #include "shell/agreement_window.h"
 #include "shell/close_settings_window.h"
@@ -22,6 +23,7 @@ void installWindowFactories(AppContext& c) {
     r.setFactory(WindowKind::SpokenNotice, [&c] { return new SpokenNoticeWindow(c); });
     r.setFactory(WindowKind::Main, [&c] { return new MainWindow(c); });
     r.setFactory(WindowKind::Detail, [&c] { return new DetailWindow(c); });
+    r.setFactory(WindowKind::Publish, [&c] { return new PublishWindow(c); });
     r.setFactory(WindowKind::Search, [&c] { return new SearchWindow(c); });
     r.setFactory(WindowKind::CloseSettings, [&c] { return new CloseSettingsWindow(c); });
     r.setFactory(WindowKind::Register, [&c] { return new RegisterWindow(c); });

@@ -127,6 +127,7 @@ void MainWindow::buildControls() {
         place(pictureBox(this, QStringLiteral(":/skin/buttons/checkInAvailable_normal.png"), false),
               "checkInButton", {720, 108, 172, 93});
     checkInLabel = place(label(this, QString(), brush, gold), "checkInLabel", {728, 128, 150, 48});
+    checkInLabel->setAlignment(Qt::AlignCenter);
     recommendButton = place(button(this, QStringLiteral(":/skin/buttons/recommend")),
                             "recommendButton", {893, 108, 172, 93});
     refreshButton = place(button(this, QStringLiteral(":/skin/buttons/refresh")), "refreshButton",
@@ -165,6 +166,7 @@ void MainWindow::buildControls() {
     connect(closeButton, &PictureButton::clicked, this, &MainWindow::onCloseClicked);
     connect(refreshButton, &PictureButton::clicked, this, [this] { refreshTimer->setPeriod(1); });
     connect(searchButton, &PictureButton::clicked, this, &MainWindow::onSearchClicked);
+    connect(publishButton, &PictureButton::clicked, this, &MainWindow::onPublishClicked);
     connect(animToggleButton, &PictureButton::clicked, this, &MainWindow::onAnimToggleClicked);
     connect(firstPageButton, &PictureButton::clicked, this,
             [this] { turnBoardPage(PageMove::First); });
@@ -219,8 +221,11 @@ void MainWindow::buildTimers() {
     }
     tipTimer = new PeriodTimer(QStringLiteral("tipTimer"), this);
     connect(refreshTimer, &PeriodTimer::fired, this, &MainWindow::refresh);
-    connect(checkInStatusTimer, &PeriodTimer::fired, this,
-            [this] { checkInStatusTimer->setPeriod(0); });
+    connect(checkInStatusTimer, &PeriodTimer::fired, this, &MainWindow::decideCheckInState);
+    connect(checkInTickTimer, &PeriodTimer::fired, this, &MainWindow::countDownCheckIn);
+    connect(checkInWaitTimer, &PeriodTimer::fired, this, &MainWindow::makeCheckInAvailable);
+    connect(checkInLabel, &TransparentLabel::pressed, this, &MainWindow::onCheckInPressed);
+    connect(recommendButton, &PictureButton::clicked, this, &MainWindow::onRecommendClicked);
     connect(tipTimer, &PeriodTimer::fired, this, &MainWindow::showRandomTip);
     frameTimers[0]->setPeriod(100);
     tipTimer->setPeriod(12000);

@@ -48,6 +48,9 @@ private:
     void onSearchClicked();
     QString accountCondition() const;
 
+    // Publishing.
+    void onPublishClicked();
+
     // Paging (the four buttons).
     void turnBoardPage(PageMove move);
     db::RecordSet* pagedRecordsForMode(qint64& offset, PageSpan& span, int target);
@@ -59,6 +62,13 @@ private:
     void showRandomTip();
     void showFrame(int index);
     void onAnimToggleClicked();
+
+    // Check-in and the recommended bar.
+    void decideCheckInState();
+    void countDownCheckIn();
+    void makeCheckInAvailable();
+    void onCheckInPressed();
+    void onRecommendClicked();
 
     PictureButton* backgroundPicture = nullptr;
     QLabel* tipLabel = nullptr;

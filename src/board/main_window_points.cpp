@@ -1,0 +1,125 @@
+#include "board/main_window.h"
+#include "board/model/points.h"
+#include "core/clock.h"
+#include "core/coins.h"
+#include "core/number.h"
+#include "shell/skin/picture_button.h"
+#include "shell/skin/transparent_label.h"
+
+namespace tovalin {
+
+namespace {
+
+const QString kAvailablePicture = QStringLiteral(":/skin/buttons/checkInAvailable_normal.png");
+const QString kPressedPicture = QStringLiteral(":/skin/buttons/checkInPressed_normal.png");
+const QString kCheckedInPicture = QStringLiteral(":/skin/buttons/checkedIn_normal.png");
+const QString kCheckInNow = QStringLiteral("点击签到");
+const QString kCheckedIn = QStringLiteral("已签到");
+const QString kSecondsLeft = QStringLiteral("秒后签到");
+const QString kBarFull = QStringLiteral("今日推荐栏已满！请明日置推荐栏，提示:凌晨0点更新！");
+
+} // namespace
+
+// Runs once after every refresh.
+void MainWindow::decideCheckInState() {
+    Session& s = ctx.session;
+    auto rs = db::findRecords(s.mainDb.get(), QStringLiteral("user"),
+                              QStringLiteral("User_id,User_qiandao"), accountCondition(),
+                              QStringLiteral("User_id ASC"));
+    QString lastDay;
+    db::readField(rs.get(), 1, lastDay);
+    if (lastDay != todayText(*ctx.clock)) {
+        db::execute(s.mainDb.get(), QStringLiteral("select * from Jifen"));
+        s.mainRecords = db::storeResult(s.mainDb.get());
+        s.checkInCountdown.clear();
+        db::readField(s.mainRecords.get(), QStringLiteral("time"), s.checkInCountdown);
+        checkInButton->setStaticPicture(QPixmap(kAvailablePicture));
+        const int wait = checkInWaitMilliseconds(s.checkInCountdown);
+        if (wait == 0) {
+            // A period of 0 would stop the wait for good: no countdown means now.
+            makeCheckInAvailable();
+        } else {
+            checkInWaitTimer->setPeriod(wait);
+            checkInLabel->setText(s.checkInCountdown + kSecondsLeft);
+            checkInTickTimer->setPeriod(1000);
+        }
+    } else {
+        // A countdown left from an earlier refresh must not offer it again.
+        checkInWaitTimer->setPeriod(0);
+        checkInTickTimer->setPeriod(0);
+        checkInLabel->setText(kCheckedIn);
+        checkInButton->setStaticPicture(QPixmap(kCheckedInPicture));
+    }
+    checkInStatusTimer->setPeriod(0);
+}
+
+void MainWindow::countDownCheckIn() {
+    Session& s = ctx.session;
+    s.checkInCountdown = coinText(textToNumber(s.checkInCountdown) - 1);
+    checkInLabel->setText(s.checkInCountdown + kSecondsLeft);
+}
+
+void MainWindow::makeCheckInAvailable() {
+    checkInLabel->setText(kCheckInNow);
+    checkInButton->setStaticPicture(QPixmap(kAvailablePicture));
+    checkInWaitTimer->setPeriod(0);
+    checkInTickTimer->setPeriod(0);
+}
+
+void MainWindow::onCheckInPressed() {
+    if (checkInButton->currentPicture().toImage() == QPixmap(kCheckedInPicture).toImage() ||
+        checkInLabel->text() != kCheckInNow) {
+        return;
+    }
+    checkInButton->setStaticPicture(QPixmap(kPressedPicture));
+    const CheckInOutcome outcome =
+        checkInAccount(ctx.session.mainDb.get(), account(), todayText(*ctx.clock));
+    switch (outcome.result) {
+    case CheckInResult::Rewarded:
+        ctx.messages->inform(this, QStringLiteral("签到成功！已增加") + outcome.reward +
+                                       QStringLiteral("排位币"));
+        break;
+    case CheckInResult::AlreadyCheckedIn:
+        // Another client of this account was first today: no second reward.
+        break;
+    case CheckInResult::Failed:
+        ctx.messages->inform(this, QStringLiteral("签到失败！"));
+        return;
+    }
+    checkInLabel->setText(kCheckedIn);
+    checkInButton->setStaticPicture(QPixmap(kCheckedInPicture));
+    refreshTimer->setPeriod(1);
+}
+
+void MainWindow::onRecommendClicked() {
+    Session& s = ctx.session;
+    const QString today = todayText(*ctx.clock);
+    // The last refresh already saw a full bar; the purchase checks again anyway.
+    if (db::recordCount(s.recommendedRecords.get()) >= kRecommendedPlaces) {
+        ctx.messages->inform(this, kBarFull);
+        return;
+    }
+    const PlaceOutcome outcome = buyRecommendedPlace(s.mainDb.get(), account(), today);
+    switch (outcome.result) {
+    case PlaceResult::Placed:
+        ctx.messages->inform(this, QStringLiteral("置推荐栏成功！您已消费") + outcome.price +
+                                       QStringLiteral("排位币！"));
+        refreshTimer->setPeriod(1);
+        break;
+    case PlaceResult::BarFull:
+        ctx.messages->inform(this, kBarFull);
+        break;
+    case PlaceResult::AlreadyPlaced:
+        ctx.messages->inform(this, QStringLiteral("对不起，请勿重复申请！"));
+        break;
+    case PlaceResult::TooFewCoins:
+        ctx.messages->inform(this, QStringLiteral("对不起，置推荐栏需要") + outcome.price +
+                                       QStringLiteral("排位币，您的排位币不够！"));
+        break;
+    case PlaceResult::Failed:
+        ctx.messages->inform(this, QStringLiteral("置推荐失败！"));
+        break;
+    }
+}
+
+} // namespace tovalin

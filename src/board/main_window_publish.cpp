@@ -1,0 +1,37 @@
+#include "board/main_window.h"
+#include "board/model/publish_rules.h"
+#include "board/publish_window.h"
+#include "core/coins.h"
+#include "shell/skin/picture_button.h"
+
+namespace tovalin {
+
+// The board gives way to the publish window once the account can pay for
+// what the button offers; the publish window opens a new board when it goes.
+void MainWindow::onPublishClicked() {
+    db::DbConnection* db = ctx.session.mainDb.get();
+    db::execute(db, QStringLiteral("select * from Jifen"));
+    const db::Records prices = db::storeResult(db);
+    QString modifyPrice, publishPrice;
+    db::readField(prices.get(), QStringLiteral("xiugai"), modifyPrice);
+    db::readField(prices.get(), QStringLiteral("fabu"), publishPrice);
+    const db::Records own =
+        db::findRecords(db, QStringLiteral("user"), QStringLiteral("User_id,User_jifen"),
+                        accountCondition(), QStringLiteral("User_id ASC"));
+    QString balance;
+    db::readField(own.get(), QStringLiteral("User_jifen"), balance);
+
+    const bool modifying = publishButton->pictureSet() == QLatin1String(":/skin/buttons/modify");
+    const QString price = modifying ? modifyPrice : publishPrice;
+    if (!coinsEnough(coinValue(balance), coinValue(price))) {
+        ctx.messages->inform(this,
+                             modifying ? modifyPriceMessage(price) : publishPriceMessage(price));
+        return;
+    }
+    if (auto* publish = qobject_cast<PublishWindow*>(ctx.registry.open(WindowKind::Publish))) {
+        publish->setAccount(account(), this);
+    }
+    destroyWindow();
+}
+
+} // namespace tovalin

@@ -1,0 +1,469 @@
+#include "publish_window.h"
+
+#include "accounts/account_form.h"
+#include "board/model/player_lookup.h"
+#include "board/model/publish_rules.h"
+#include "board/model/search_query.h"
+#include "core/coins.h"
+#include "core/gbk.h"
+#include "shell/fonts.h"
+#include "shell/skin/picture_button.h"
+#include "shell/skin/transparent_label.h"
+#include "shell/skin/window_outline.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+
+namespace tovalin {
+
+namespace {
+
+const QString kShape = QStringLiteral(":/skin/publish/shape.png");
+const QString kPublishPictures = QStringLiteral(":/skin/buttons/publishSubmit");
+const QString kModifyPictures = QStringLiteral(":/skin/buttons/modifySubmit");
+const QString kUser = QStringLiteral("user");
+const QString kFuwu = QStringLiteral("fuwu");
+const QString kDuplicate = QStringLiteral("此用户已发布，请勿重复发布！");
+
+QLabel* stateLabel(QWidget* parent, const char* role) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(role));
+    l->hide();
+    return l;
+}
+
+// The boxes offer fixed lists; nothing typed can become a server or a tier.
+QComboBox* listCombo(QWidget* parent, const QStringList& items) {
+    QComboBox* combo = accountFormCombo(parent);
+    combo->setEditable(false);
+    // A pixel smaller than the account forms, so "请选择擅长位置" clears the arrow.
+    QFont font = combo->font();
+    font.setPixelSize(12);
+    combo->setFont(font);
+    // The tier list is longer than the window is high: it scrolls instead.
+    combo->setStyleSheet(
+        combo->styleSheet() +
+        QStringLiteral("QComboBox { combobox-popup: 0; }"
+                       "QComboBox QAbstractItemView QScrollBar:vertical { background: "
+                       "#0b1628; width: 8px; margin: 0; }"
+                       "QComboBox QAbstractItemView QScrollBar::handle:vertical { "
+                       "background: #b8923a; border-radius: 3px; min-height: 20px; }"
+                       "QComboBox QAbstractItemView QScrollBar::add-line:vertical,"
+                       " QComboBox QAbstractItemView QScrollBar::sub-line:vertical "
+                       "{ height: 0; }"));
+    combo->setMaxVisibleItems(12);
+    combo->addItems(items);
+    return combo;
+}
+
+// A stored text that is not one of the items is shown as an item of its own,
+// so the form shows the entry as it is.
+void showStored(QComboBox* combo, const QString& text) {
+    int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0 && !text.isEmpty()) {
+        combo->addItem(text);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(std::max(index, 0));
+}
+
+// The one-line boxes refuse characters GBK cannot hold; the introduction
+// drops them as they arrive.
+void dropNonGbk(QPlainTextEdit* edit) {
+    const QString text = edit->toPlainText();
+    if (fitsGbk(text)) {
+        return;
+    }
+    QTextCursor cursor = edit->textCursor();
+    const int position = cursor.position();
+    int droppedBefore = 0;
+    QString kept;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, width);
+        if (fitsGbk(character)) {
+            kept += character;
+        } else if (i < position) {
+            droppedBefore += int(width);
+        }
+        i += width;
+    }
+    edit->setPlainText(kept);
+    cursor = edit->textCursor();
+    cursor.setPosition(std::clamp(position - droppedBefore, 0, int(kept.size())));
+    edit->setTextCursor(cursor);
+}
+
+// Focus that comes and goes with the whole window (a message box) or with a
+// box's own drop-down list is not the player leaving the box.
+bool movedByPlayer(const QFocusEvent* event) {
+    return event->reason() != Qt::ActiveWindowFocusReason &&
+           event->reason() != Qt::PopupFocusReason;
+}
+
+// The lookup site never sees the fragment; a redirect carries the lookup
+// address's one over, so it is not part of where the browser landed.
+QString landingAddress(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+PublishWindow::PublishWindow(AppContext& context)
+    : SkinWindow(context, WindowKind::Publish, QSize(600, 380)) {
+    setWindowTitle(QStringLiteral("发布信息"));
+    setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));
+    move(50, 50);
+    setBackground(QPixmap(kShape));
+    buildControls();
+}
+
+PublishWindow::~PublishWindow() {
+    Session& s = ctx.session;
+    s.publishEntryRecords.reset();
+    s.publishRecords.reset();
+    s.publishDb.reset();
+    if (QWidget* board = ctx.registry.open(WindowKind::Main)) {
+        if (auto* label = board->findChild<QLabel*>(QStringLiteral("accountLabel"))) {
+            label->setText(account());
+        }
+    }
+}
+
+void PublishWindow::buildControls() {
+    place(accountFormLabel(this, QStringLiteral("所在服务器:")), "serverCaption",
+          {128, 48, 96, 24});
+    place(accountFormLabel(this, QStringLiteral("所在分段:")), "tierCaption", {264, 48, 83, 24});
+    place(accountFormLabel(this, QStringLiteral("擅长位置:")), "positionCaption",
+          {376, 48, 83, 24});
+    serverCombo = place(listCombo(this, {}), "serverCombo", {124, 75, 120, 20});
+    tierCombo = place(listCombo(this, entryTiers()), "tierCombo", {260, 75, 104, 20});
+    positionCombo = place(listCombo(this, entryPositions()), "positionCombo", {376, 75, 108, 20});
+    place(accountFormLabel(this, QStringLiteral("角色名字:")), "roleNameCaption",
+          {126, 122, 83, 24});
+    roleNameEdit = place(accountFormEdit(this), "roleNameEdit", {205, 125, 120, 24});
+    place(accountFormLabel(this, QStringLiteral("QQ:")), "qqCaption", {143, 171, 49, 24});
+    qqEdit = place(accountFormEdit(this), "qqEdit", {205, 171, 120, 24});
+
+    introEdit = place(new QPlainTextEdit(this), "introEdit", {131, 211, 304, 120});
+    QFont introFont(kYaHeiFamily);
+    introFont.setPixelSize(13);
+    introEdit->setFont(introFont);
+    introEdit->setFrameShape(QFrame::NoFrame);
+    introEdit->setTabChangesFocus(true);
+    introEdit->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { background: transparent; color: #f3e3b5; border: none; padding: 2px;"
+        " selection-background-color: #1f8f8f; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: #b8923a; border-radius: 2px; min-height: 16px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    introEdit->viewport()->setAutoFillBackground(false);
+    connect(introEdit, &QPlainTextEdit::textChanged, this, [this] { dropNonGbk(introEdit); });
+
+    const char* templateRoles[5] = {"template1Button", "template2Button", "template3Button",
+                                    "template4Button", "template5Button"};
+    for (int i = 0; i < 5; ++i) {
+        templateButtons[i] =
+            place(new PictureButton(this), templateRoles[i], {436, 211 + 24 * i, 56, 24});
+        templateButtons[i]->setPictureSet(QStringLiteral(":/skin/buttons/sample%1").arg(i + 1));
+        connect(templateButtons[i], &PictureButton::clicked, this,
+                [this, i] { onTemplateClicked(i + 1); });
+    }
+    submitButton = place(new PictureButton(this), "submitButton", {352, 128, 131, 64});
+    submitButton->setPictureSet(kPublishPictures);
+    publishCloseButton = place(new PictureButton(this), "publishCloseButton", {544, 56, 17, 17});
+    publishCloseButton->setPictureSet(QStringLiteral(":/skin/buttons/closeSmall"));
+
+    // Out of sight, one pixel left of the window.
+    verifyBrowser = place(new QWebEngineView(this), "verifyBrowser", {-1, 208, 1, 1});
+    verifyBrowser->setFocusPolicy(Qt::NoFocus);
+    connect(verifyBrowser->page(), &QWebEnginePage::loadingChanged, this,
+            &PublishWindow::onVerifyLoading);
+    loadTimer = new PeriodTimer(QStringLiteral("loadTimer"), this);
+    connect(loadTimer, &PeriodTimer::fired, this, &PublishWindow::load);
+
+    previousRoleNameLabel = stateLabel(this, "previousRoleNameLabel");
+    previousServerLabel = stateLabel(this, "previousServerLabel");
+    publishAccountLabel = stateLabel(this, "publishAccountLabel");
+    loadedSnapshotLabel = stateLabel(this, "loadedSnapshotLabel");
+    submitSnapshotLabel = stateLabel(this, "submitSnapshotLabel");
+    adWordFlagLabel = stateLabel(this, "adWordFlagLabel");
+
+    serverCombo->installEventFilter(this);
+    roleNameEdit->installEventFilter(this);
+    connect(serverCombo, &QComboBox::currentIndexChanged, this, &PublishWindow::onServerChosen);
+    connect(submitButton, &PictureButton::clicked, this, &PublishWindow::submit);
+    connect(publishCloseButton, &PictureButton::clicked, this, &PublishWindow::destroyWindow);
+}
+
+void PublishWindow::onCreate() {
+    loadTimer->setPeriod(1);
+    QFile shape(kShape);
+    shape.open(QIODevice::ReadOnly);
+    setWindowOutline(this, shape.readAll(), QColor(Qt::black));
+    registerWindowFonts(ctx.programDir);
+    serverCombo->clear();
+    serverCombo->addItems(serverListEntries(ctx.session.serverListText, ctx.session.serverCount));
+    for (QComboBox* combo : {serverCombo, tierCombo, positionCombo}) {
+        combo->setCurrentIndex(0);
+    }
+    // No box holds the focus at first, so none is left before the player used it.
+    setFocus();
+}
+
+void PublishWindow::setAccount(const QString& account, QWidget* replacedBoard) {
+    publishAccountLabel->setText(account);
+    replacedBoard_ = replacedBoard;
+}
+
+QString PublishWindow::account() const {
+    return publishAccountLabel->text();
+}
+
+QString PublishWindow::accountCondition() const {
+    return QStringLiteral("User_id=") + db::quoteValue(ctx.session.publishDb.get(), account());
+}
+
+EntryFields PublishWindow::fields() const {
+    return {serverCombo->currentText(), tierCombo->currentText(), positionCombo->currentText(),
+            roleNameEdit->text(),       qqEdit->text(),           introEdit->toPlainText()};
+}
+
+void PublishWindow::load() {
+    if (replacedBoard_) {
+        return; // ticks again until the board is gone
+    }
+    // Stopped first: a message box below runs events, and this runs only once.
+    loadTimer->setPeriod(0);
+    Session& s = ctx.session;
+    s.publishDb = s.openSessionDb();
+    if (!s.publishDb) {
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        destroyWindow();
+        return;
+    }
+    db::DbConnection* db = s.publishDb.get();
+    const auto own = db::findRecords(db, kUser, QStringLiteral("User_id,User_name,User_fuwuqi"),
+                                     accountCondition(), QStringLiteral("User_id ASC"));
+    QString roleName, server;
+    db::readField(own.get(), QStringLiteral("User_name"), roleName);
+    db::readField(own.get(), QStringLiteral("User_fuwuqi"), server);
+    s.publishEntryRecords =
+        db::findRecords(db, kFuwu, QStringLiteral("fuwuqi,fenduan,weizhi,qq,weixin,geyan"),
+                        QStringLiteral("weixin=") + db::quoteValue(db, roleName) +
+                            QStringLiteral(" and fuwuqi=") + db::quoteValue(db, server),
+                        QStringLiteral("fenduan ASC"));
+
+    if (!roleName.isEmpty()) {
+        const auto read = [&s](const char* column) {
+            QString value;
+            db::readField(s.publishEntryRecords.get(), QString::fromLatin1(column), value);
+            return value;
+        };
+        showStored(serverCombo, read("fuwuqi"));
+        previousServerLabel->setText(read("fuwuqi"));
+        showStored(tierCombo, read("fenduan"));
+        showStored(positionCombo, read("weizhi"));
+        qqEdit->setText(read("qq"));
+        roleNameEdit->setText(read("weixin"));
+        previousRoleNameLabel->setText(read("weixin"));
+        introEdit->setPlainText(read("geyan"));
+        submitButton->setPictureSet(kModifyPictures);
+    } else {
+        for (QComboBox* combo : {serverCombo, tierCombo, positionCombo}) {
+            combo->setCurrentIndex(0);
+        }
+        roleNameEdit->setEnabled(false);
+    }
+    db::updateRecords(db, kUser, QStringLiteral("User_zhuangtai='在线'"), accountCondition());
+    loadedSnapshotLabel->setText(entrySnapshot(fields()));
+}
+
+void PublishWindow::onServerChosen(int index) {
+    roleNameEdit->setEnabled(index != 0);
+    if (index == 0) {
+        roleNameEdit->clear();
+    }
+}
+
+bool PublishWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == serverCombo || watched == roleNameEdit) && event->type() == QEvent::FocusOut &&
+        movedByPlayer(static_cast<QFocusEvent*>(event))) {
+        verifyRoleName();
+    }
+    return SkinWindow::eventFilter(watched, event);
+}
+
+void PublishWindow::verifyRoleName() {
+    const std::optional<QString> address = buildPlayerLookupUrl(
+        ctx.deployment.lookupSiteBase, serverCombo->currentText(), roleNameEdit->text());
+    if (address) {
+        verifyBrowser->setUrl(QUrl(*address));
+    }
+}
+
+void PublishWindow::onVerifyLoading(const QWebEngineLoadingInfo& info) {
+    const QString base = ctx.deployment.lookupSiteBase;
+    LookupLanding landing = LookupLanding::onSite;
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        landing = classifyLookupLanding(base, landingAddress(verifyBrowser->url()));
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // An error status still came from a server; anything else never got there.
+        landing = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                      ? classifyLookupLanding(base, landingAddress(verifyBrowser->url()))
+                      : LookupLanding::offSite;
+        break;
+    default:
+        return;
+    }
+    if (landing == LookupLanding::onSite) {
+        return;
+    }
+    roleNameEdit->clear();
+    ctx.messages->inform(this, landing == LookupLanding::roleNotFound
+                                   ? QStringLiteral("对不起，在服务器上查询不到您角色名字！")
+                                   : QStringLiteral("网络连接失败！"));
+}
+
+void PublishWindow::onTemplateClicked(int number) {
+    Session& s = ctx.session;
+    db::execute(s.publishDb.get(), QByteArray("SET NAMES 'GBK' "));
+    db::execute(s.publishDb.get(), QStringLiteral("select * from zdy"));
+    s.publishRecords = db::storeResult(s.publishDb.get());
+    QString text;
+    db::readField(s.publishRecords.get(), QStringLiteral("zdy_%1").arg(number), text);
+    introEdit->setPlainText(text);
+}
+
+void PublishWindow::submit() {
+    Session& s = ctx.session;
+    s.publishDb = s.openSessionDb();
+    if (!s.publishDb) {
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        return;
+    }
+    db::DbConnection* db = s.publishDb.get();
+    db::execute(db, QStringLiteral("select * from Jifen"));
+    s.publishRecords = db::storeResult(db);
+    QString modifyPrice, reward, publishPrice;
+    db::readField(s.publishRecords.get(), QStringLiteral("xiugai"), modifyPrice);
+    db::readField(s.publishRecords.get(), QStringLiteral("tuijian"), reward);
+    db::readField(s.publishRecords.get(), QStringLiteral("fabu"), publishPrice);
+    const auto own = db::findRecords(db, kUser, QStringLiteral("User_id,User_name"),
+                                     accountCondition(), QStringLiteral("User_id ASC"));
+    QString roleName;
+    db::readField(own.get(), QStringLiteral("User_name"), roleName);
+
+    db::execute(db, QStringLiteral("select * from zdy"));
+    s.publishRecords = db::storeResult(db);
+    QString words;
+    db::readField(s.publishRecords.get(), QStringLiteral("gl"), words);
+    adWordFlagLabel->setText(adWordFlag(words, introEdit->toPlainText()));
+    if (adWordFlagLabel->text() == QLatin1String("1")) {
+        ctx.messages->inform(this, QStringLiteral("介绍内有非法字符，请勿发布广告！"));
+        return;
+    }
+    if (!roleName.isEmpty()) {
+        submitModify(modifyPrice);
+    } else {
+        submitPublish(publishPrice, reward);
+    }
+}
+
+void PublishWindow::submitModify(const QString& price) {
+    db::DbConnection* db = ctx.session.publishDb.get();
+    const EntryFields entry = fields();
+    submitSnapshotLabel->setText(entrySnapshot(entry));
+    if (submitSnapshotLabel->text() == loadedSnapshotLabel->text()) {
+        ctx.messages->inform(this, QStringLiteral("对不起，您尚未修改任何信息！"));
+        return;
+    }
+    const auto coins = db::findRecords(db, kUser, QStringLiteral("User_id,User_jifen"),
+                                       accountCondition(), QStringLiteral("User_id ASC"));
+    QString balance;
+    db::readField(coins.get(), QStringLiteral("User_jifen"), balance);
+    if (!coinsEnough(coinValue(balance), coinValue(price))) {
+        ctx.messages->inform(this, modifyPriceMessage(price));
+        return;
+    }
+    const auto taken =
+        db::findRecords(db, kFuwu, QStringLiteral("fuwuqi,weixin"),
+                        QStringLiteral("fuwuqi=") + db::quoteValue(db, entry.server) +
+                            QStringLiteral(" and weixin=") + db::quoteValue(db, entry.roleName),
+                        QStringLiteral("fuwuqi ASC"));
+    if (db::recordCount(taken.get()) > 0 && (previousServerLabel->text() != entry.server ||
+                                             previousRoleNameLabel->text() != entry.roleName)) {
+        ctx.messages->inform(this, kDuplicate);
+        return;
+    }
+    if (const QString problem = entryFieldProblem(entry); !problem.isEmpty()) {
+        ctx.messages->inform(this, problem);
+        return;
+    }
+    switch (modifyEntry(db, account(), previousServerLabel->text(), previousRoleNameLabel->text(),
+                        entry, price)) {
+    case EntryWrite::Written:
+        ctx.messages->inform(this, QStringLiteral("修改成功！您已消费") + price +
+                                       QStringLiteral("排位币！"));
+        destroyWindow();
+        return;
+    case EntryWrite::TooFewCoins:
+        ctx.messages->inform(this, modifyPriceMessage(price));
+        return;
+    case EntryWrite::Duplicate:
+        ctx.messages->inform(this, kDuplicate);
+        return;
+    case EntryWrite::AccountChanged:
+    case EntryWrite::Failed:
+        ctx.messages->inform(this, QStringLiteral("修改失败！"));
+        return;
+    }
+}
+
+void PublishWindow::submitPublish(const QString& price, const QString& reward) {
+    db::DbConnection* db = ctx.session.publishDb.get();
+    const EntryFields entry = fields();
+    if (const QString problem = entryFieldProblem(entry); !problem.isEmpty()) {
+        ctx.messages->inform(this, problem);
+        return;
+    }
+    const auto taken =
+        db::findRecords(db, kFuwu, QStringLiteral("fuwuqi,weixin"),
+                        QStringLiteral("fuwuqi=") + db::quoteValue(db, entry.server) +
+                            QStringLiteral(" and weixin=") + db::quoteValue(db, entry.roleName),
+                        QStringLiteral("fuwuqi ASC"));
+    if (db::recordCount(taken.get()) > 0) {
+        ctx.messages->inform(this, kDuplicate);
+        return;
+    }
+    switch (publishEntry(db, account(), entry, price, reward)) {
+    case EntryWrite::Written:
+        ctx.messages->inform(this, QStringLiteral("发布成功！您已消费") + price +
+                                       QStringLiteral("排位币！"));
+        destroyWindow();
+        return;
+    case EntryWrite::TooFewCoins:
+        ctx.messages->inform(this, publishPriceMessage(price));
+        return;
+    case EntryWrite::Duplicate:
+    case EntryWrite::AccountChanged:
+        ctx.messages->inform(this, kDuplicate);
+        return;
+    case EntryWrite::Failed:
+        ctx.messages->inform(this, QStringLiteral("发布失败！"));
+        return;
+    }
+}
+
+} // namespace tovalin

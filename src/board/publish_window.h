@@ -1,0 +1,75 @@
+#pragma once
+
+#include "shell/period_timer.h"
+#include "shell/skin_window.h"
+
+#include <QPointer>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QWebEngineLoadingInfo;
+class QWebEngineView;
+
+namespace tovalin {
+
+class PictureButton;
+struct EntryFields;
+
+// Where the player publishes the account's one board entry or changes it. It
+// takes the board's place while open; closing it opens a new board for the
+// same account.
+class PublishWindow : public SkinWindow, public CreationHandler {
+    Q_OBJECT
+public:
+    explicit PublishWindow(AppContext& context);
+    ~PublishWindow() override;
+
+    void onCreate() override;
+    // The board that opens this window hands over its account and goes.
+    // Loading waits until that board is gone: it marks the account offline as
+    // it goes, and loading marks it online again.
+    void setAccount(const QString& account, QWidget* replacedBoard = nullptr);
+    QString account() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void load();
+    void onServerChosen(int index);
+    void verifyRoleName();
+    void onVerifyLoading(const QWebEngineLoadingInfo& info);
+    void onTemplateClicked(int number);
+    void submit();
+    void submitModify(const QString& price);
+    void submitPublish(const QString& price, const QString& reward);
+    EntryFields fields() const;
+    QString accountCondition() const;
+
+    QComboBox* serverCombo = nullptr;
+    QComboBox* tierCombo = nullptr;
+    QComboBox* positionCombo = nullptr;
+    QLineEdit* roleNameEdit = nullptr;
+    QLineEdit* qqEdit = nullptr;
+    QPlainTextEdit* introEdit = nullptr;
+    PictureButton* templateButtons[5] = {};
+    PictureButton* submitButton = nullptr;
+    PictureButton* publishCloseButton = nullptr;
+    QWebEngineView* verifyBrowser = nullptr;
+    PeriodTimer* loadTimer = nullptr;
+
+    // Window state, read by name like the board's.
+    QLabel* previousRoleNameLabel = nullptr;
+    QLabel* previousServerLabel = nullptr;
+    QLabel* publishAccountLabel = nullptr;
+    QLabel* loadedSnapshotLabel = nullptr;
+    QLabel* submitSnapshotLabel = nullptr;
+    QLabel* adWordFlagLabel = nullptr;
+
+    QPointer<QWidget> replacedBoard_;
+};
+
+} // namespace tovalin
