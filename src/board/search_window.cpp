@@ -1,6 +1,7 @@
 #include "search_window.h"
 
 #include "board/main_window.h"
+#include "board/model/publish_rules.h"
 #include "board/model/search_query.h"
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
@@ -20,26 +21,6 @@ namespace tovalin {
 namespace {
 
 const QString kShape = QStringLiteral(":/skin/search/shape.png");
-
-const QStringList kTiers = {
-    QStringLiteral("请选择分段"), QStringLiteral("青铜5"), QStringLiteral("青铜4"),
-    QStringLiteral("青铜3"),      QStringLiteral("青铜2"), QStringLiteral("青铜1"),
-    QStringLiteral("白银5"),      QStringLiteral("白银4"), QStringLiteral("白银3"),
-    QStringLiteral("白银2"),      QStringLiteral("白银1"), QStringLiteral("黄金5"),
-    QStringLiteral("黄金4"),      QStringLiteral("黄金3"), QStringLiteral("黄金2"),
-    QStringLiteral("黄金1"),      QStringLiteral("铂金5"), QStringLiteral("铂金4"),
-    QStringLiteral("铂金3"),      QStringLiteral("铂金2"), QStringLiteral("铂金1"),
-    QStringLiteral("钻石5"),      QStringLiteral("钻石4"), QStringLiteral("钻石3"),
-    QStringLiteral("钻石2"),      QStringLiteral("钻石1"), QStringLiteral("超凡大师"),
-    QStringLiteral("最强王者")};
-
-const QStringList kPositions = {QStringLiteral("请选择擅长位置"),
-                                QStringLiteral("上单"),
-                                QStringLiteral("中单"),
-                                QStringLiteral("打野"),
-                                QStringLiteral("辅助"),
-                                QStringLiteral("ADC"),
-                                QStringLiteral("全部")};
 
 const QString kComboStyle = QStringLiteral(R"(
 QComboBox {
@@ -139,9 +120,9 @@ void SearchWindow::buildControls() {
     positionFilterLabel =
         place(caption(this, QStringLiteral("擅长位置:")), "positionFilterLabel", {272, 24, 83, 24});
     serverFilterCombo = place(filterCombo(this, {}), "serverFilterCombo", {25, 58, 120, 20});
-    tierFilterCombo = place(filterCombo(this, kTiers), "tierFilterCombo", {155, 58, 104, 20});
+    tierFilterCombo = place(filterCombo(this, entryTiers()), "tierFilterCombo", {155, 58, 104, 20});
     positionFilterCombo =
-        place(filterCombo(this, kPositions), "positionFilterCombo", {269, 58, 108, 20});
+        place(filterCombo(this, entryPositions()), "positionFilterCombo", {269, 58, 108, 20});
     runSearchButton = place(new PictureButton(this), "runSearchButton", {392, 53, 38, 35});
     runSearchButton->setPictureSet(QStringLiteral(":/skin/buttons/search"));
     closeSearchButton = place(new PictureButton(this), "closeSearchButton", {432, 24, 27, 27});
