@@ -5,10 +5,8 @@
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
-#include "shell/skin/window_outline.h"
 #include "store/password_hash.h"
 
-#include <QFile>
 #include <QFocusEvent>
 #include <QLineEdit>
 
@@ -67,9 +65,7 @@ void RecoverWindow::buildControls() {
 }
 
 void RecoverWindow::onCreate() {
-    QFile shape(kShape);
-    shape.open(QIODevice::ReadOnly);
-    setWindowOutline(this, shape.readAll(), QColor(Qt::black));
+    setOutlineFrom(kShape, QColor(Qt::black));
     registerWindowFonts(ctx.programDir);
     Session& s = ctx.session;
     s.recoverRecords.reset();

@@ -8,11 +8,9 @@
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
-#include "shell/skin/window_outline.h"
 #include "store/password_hash.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFocusEvent>
 #include <QLineEdit>
 
@@ -93,9 +91,7 @@ void RegisterWindow::buildControls() {
 }
 
 void RegisterWindow::onCreate() {
-    QFile shape(kShape);
-    shape.open(QIODevice::ReadOnly);
-    setWindowOutline(this, shape.readAll(), QColor(Qt::black));
+    setOutlineFrom(kShape, QColor(Qt::black));
     registerWindowFonts(ctx.programDir);
     Session& s = ctx.session;
     s.registerDb = s.openSessionDb();

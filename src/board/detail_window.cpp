@@ -8,7 +8,6 @@
 #include "shell/skin/transparent_label.h"
 #include "shell/web_view_window.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -92,9 +91,7 @@ DetailWindow::DetailWindow(AppContext& context)
 
 void DetailWindow::onCreate() {
     registerWindowFonts(ctx.programDir);
-    QFile picture(QString::fromLatin1(kBackground));
-    picture.open(QIODevice::ReadOnly);
-    const QByteArray background = picture.readAll();
+    const QByteArray background = pictureBytes(QString::fromLatin1(kBackground));
     for (QWidget* edit :
          std::initializer_list<QWidget*>{detailServerEdit, detailTierEdit, detailPositionEdit,
                                          detailQqEdit, detailRoleNameEdit, detailIntroEdit}) {
@@ -132,9 +129,7 @@ void DetailWindow::fillFromRecommended(QWidget* main) {
         return;
     }
     const auto read = [records](const char* column) {
-        QString value;
-        db::readField(records, QString::fromLatin1(column), value);
-        return value;
+        return db::fieldText(records, QString::fromLatin1(column));
     };
     detailServerEdit->setText(read("fuwuqi"));
     detailTierEdit->setText(read("fenduan"));

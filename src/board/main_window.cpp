@@ -7,6 +7,7 @@
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "shell/skin/transparent_label.h"
+#include "store/schema.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -262,7 +263,7 @@ QString MainWindow::account() const {
 }
 
 QString MainWindow::accountCondition() const {
-    return QStringLiteral("User_id=") + db::quoteValue(ctx.session.mainDb.get(), account());
+    return tovalin::accountCondition(ctx.session.mainDb.get(), account());
 }
 
 void MainWindow::refresh() {

@@ -9,10 +9,9 @@
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
-#include "shell/skin/window_outline.h"
+#include "store/schema.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,9 +206,7 @@ void PublishWindow::buildControls() {
 
 void PublishWindow::onCreate() {
     loadTimer->setPeriod(1);
-    QFile shape(kShape);
-    shape.open(QIODevice::ReadOnly);
-    setWindowOutline(this, shape.readAll(), QColor(Qt::black));
+    setOutlineFrom(kShape, QColor(Qt::black));
     registerWindowFonts(ctx.programDir);
     serverCombo->clear();
     serverCombo->addItems(serverListEntries(ctx.session.serverListText, ctx.session.serverCount));
@@ -230,7 +227,7 @@ QString PublishWindow::account() const {
 }
 
 QString PublishWindow::accountCondition() const {
-    return QStringLiteral("User_id=") + db::quoteValue(ctx.session.publishDb.get(), account());
+    return tovalin::accountCondition(ctx.session.publishDb.get(), account());
 }
 
 EntryFields PublishWindow::fields() const {

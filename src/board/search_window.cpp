@@ -6,12 +6,10 @@
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
-#include "shell/skin/window_outline.h"
 #include "shell/text_validator.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionComboBox>
@@ -134,9 +132,7 @@ void SearchWindow::buildControls() {
 
 void SearchWindow::onCreate() {
     registerWindowFonts(ctx.programDir);
-    QFile shape(kShape);
-    shape.open(QIODevice::ReadOnly);
-    setWindowOutline(this, shape.readAll(), QColor(Qt::black));
+    setOutlineFrom(kShape, QColor(Qt::black));
     activateWindow();
     setFocus();
     serverFilterCombo->clear();

@@ -2,9 +2,7 @@
 
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
-#include "shell/skin/window_outline.h"
 
-#include <QFile>
 #include <QMenu>
 #include <QRadioButton>
 
@@ -61,9 +59,7 @@ void CloseSettingsWindow::onCreate() {
     connect(trayIcon_, &QSystemTrayIcon::activated, this, &CloseSettingsWindow::onTrayActivated);
     trayIcon_->show();
     registerWindowFonts(ctx.programDir);
-    QFile shape(QStringLiteral(":/skin/closeSettings/shape.png"));
-    shape.open(QIODevice::ReadOnly);
-    setWindowOutline(this, shape.readAll());
+    setOutlineFrom(QStringLiteral(":/skin/closeSettings/shape.png"));
 }
 
 // Leaving always ends with the second spoken notice.

@@ -1,6 +1,9 @@
 #include "skin_window.h"
 
+#include "shell/skin/window_outline.h"
+
 #include <QCloseEvent>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -18,6 +21,15 @@ SkinWindow::SkinWindow(AppContext& context, WindowKind kind, QSize size, bool fr
 void SkinWindow::setBackground(const QPixmap& picture) {
     background_ = picture;
     update();
+}
+
+QByteArray SkinWindow::pictureBytes(const QString& picture) {
+    QFile file(picture);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void SkinWindow::setOutlineFrom(const QString& picture, std::optional<QColor> key) {
+    setWindowOutline(this, pictureBytes(picture), key);
 }
 
 void SkinWindow::destroyWindow() {

@@ -3,9 +3,11 @@
 #include "shell/app_context.h"
 #include "shell/window_kind.h"
 
+#include <QColor>
 #include <QPixmap>
 #include <QRect>
 #include <QWidget>
+#include <optional>
 
 namespace tovalin {
 
@@ -18,6 +20,11 @@ public:
 
     WindowKind kind() const { return kind_; }
     void setBackground(const QPixmap& picture);
+    // The window takes the outline of a picture; white is the key colour
+    // unless another one is given.
+    void setOutlineFrom(const QString& picture, std::optional<QColor> key = std::nullopt);
+    // The encoded bytes of a picture, as the painting operations take them.
+    static QByteArray pictureBytes(const QString& picture);
     const QPixmap& background() const { return background_; }
 
 protected:

@@ -38,7 +38,8 @@ void SpokenNoticeWindow::paintEvent(QPaintEvent*) {
     line.setPixelSize(14);
     p.setFont(line);
     p.setPen(QColor(0x7f, 0xe3, 0xdc));
-    p.drawText(QRect(0, 130, width(), 30), Qt::AlignCenter, QStringLiteral("期待与你在峡谷再次相遇"));
+    p.drawText(QRect(0, 130, width(), 30), Qt::AlignCenter,
+               QStringLiteral("期待与你在峡谷再次相遇"));
 }
 
 // The wait keeps the event loop running; the window then closes itself.

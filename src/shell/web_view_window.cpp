@@ -1,9 +1,7 @@
 #include "web_view_window.h"
 
 #include "shell/skin/picture_button.h"
-#include "shell/skin/window_outline.h"
 
-#include <QFile>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -13,11 +11,9 @@ namespace tovalin {
 WebViewWindow::WebViewWindow(AppContext& context)
     : SkinWindow(context, WindowKind::WebView, QSize(682, 608)) {
     setWindowTitle(QStringLiteral("战绩查询"));
-    QFile shape(QStringLiteral(":/skin/webView/background.png"));
-    shape.open(QIODevice::ReadOnly);
-    const QByteArray picture = shape.readAll();
-    setBackground(QPixmap(QStringLiteral(":/skin/webView/background.png")));
-    setWindowOutline(this, picture, QColor(Qt::black));
+    const QString picture = QStringLiteral(":/skin/webView/background.png");
+    setBackground(QPixmap(picture));
+    setOutlineFrom(picture, QColor(Qt::black));
 
     webView = place(new QWebEngineView(this), "webView", {26, 98, 632, 484});
     connect(webView->page(), &QWebEnginePage::newWindowRequested, this,

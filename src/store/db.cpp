@@ -142,6 +142,15 @@ Records findRecords(DbConnection* db, const QString& table, const QString& field
     return storeResult(db);
 }
 
+Records findRecordsForUpdate(DbConnection* db, const QString& table, const QString& fields,
+                             const QString& condition, const QString& order) {
+    if (!execute(db, selectStatement(table, fields, condition, order) +
+                         QStringLiteral(" for update"))) {
+        return nullptr;
+    }
+    return storeResult(db);
+}
+
 bool insertRecord(DbConnection* db, const QString& table, const QString& assignments) {
     return execute(db, insertStatement(table, assignments));
 }
@@ -210,6 +219,12 @@ bool readField(const RecordSet* records, int index, QString& value) {
     }
     value = fromGbk(bytes);
     return true;
+}
+
+QString fieldText(const RecordSet* records, const QString& name) {
+    QString value;
+    readField(records, name, value);
+    return value;
 }
 
 qint64 recordCount(const RecordSet* records) {

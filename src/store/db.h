@@ -59,6 +59,10 @@ Records storeResult(DbConnection* db);
 
 Records findRecords(DbConnection* db, const QString& table, const QString& fields,
                     const QString& condition, const QString& order);
+// findRecords that also locks the rows until the transaction ends, reading
+// what other clients last committed.
+Records findRecordsForUpdate(DbConnection* db, const QString& table, const QString& fields,
+                             const QString& condition, const QString& order);
 bool insertRecord(DbConnection* db, const QString& table, const QString& assignments);
 bool updateRecords(DbConnection* db, const QString& table, const QString& assignments,
                    const QString& condition);
@@ -75,6 +79,9 @@ bool readFieldBytes(const RecordSet* records, const QByteArray& name, QByteArray
 bool readFieldBytes(const RecordSet* records, int index, QByteArray& value);
 bool readField(const RecordSet* records, const QString& name, QString& value);
 bool readField(const RecordSet* records, int index, QString& value);
+
+// The field's text at the cursor, or the empty text when it cannot be read.
+QString fieldText(const RecordSet* records, const QString& name);
 
 qint64 recordCount(const RecordSet* records);
 bool nextRecord(RecordSet* records);

@@ -2,6 +2,7 @@
 
 #include "core/coins.h"
 #include "core/number.h"
+#include "store/schema.h"
 #include "store/transaction.h"
 
 #include <algorithm>
@@ -14,33 +15,12 @@ namespace {
 const QString kUser = QStringLiteral("user");
 const QString kFuwu = QStringLiteral("fuwu");
 
-// A locking read: the rows stay ours until the transaction ends, and the read
-// sees what other clients committed, not the transaction's first snapshot.
-db::Records lockedRows(db::DbConnection* db, const QString& table, const QString& fields,
-                       const QString& condition, const QString& order) {
-    if (!db::execute(db, db::selectStatement(table, fields, condition, order) +
-                             QStringLiteral(" for update"))) {
-        return nullptr;
-    }
-    return db::storeResult(db);
-}
-
-QString accountCondition(db::DbConnection* db, const QString& account) {
-    return QStringLiteral("User_id=") + db::quoteValue(db, account);
-}
-
 QString operatorSetting(db::DbConnection* db, const QString& name) {
     QString value;
     if (db::execute(db, QStringLiteral("select * from Jifen"))) {
         auto rs = db::storeResult(db);
         db::readField(rs.get(), name, value);
     }
-    return value;
-}
-
-QString field(const db::RecordSet* rs, const char* name) {
-    QString value;
-    db::readField(rs, QString::fromLatin1(name), value);
     return value;
 }
 
@@ -61,17 +41,18 @@ CheckInOutcome checkInAccount(db::DbConnection* db, const QString& account, cons
         return out;
     }
     const QString condition = accountCondition(db, account);
-    auto user = lockedRows(db, kUser, QStringLiteral("User_id,User_jifen,User_qiandao"), condition,
-                           QStringLiteral("User_id ASC"));
+    auto user =
+        db::findRecordsForUpdate(db, kUser, QStringLiteral("User_id,User_jifen,User_qiandao"),
+                                 condition, QStringLiteral("User_id ASC"));
     if (db::recordCount(user.get()) == 0) {
         return out;
     }
-    if (field(user.get(), "User_qiandao") == today) {
+    if (db::fieldText(user.get(), "User_qiandao") == today) {
         out.result = CheckInResult::AlreadyCheckedIn;
         return out;
     }
     out.reward = operatorSetting(db, QStringLiteral("qiandao"));
-    const double balance = coinValue(field(user.get(), "User_jifen"));
+    const double balance = coinValue(db::fieldText(user.get(), "User_jifen"));
     const QString assignments = QStringLiteral("User_jifen=") +
                                 db::quoteValue(db, coinText(balance + coinValue(out.reward))) +
                                 QStringLiteral(",User_qiandao=") + db::quoteValue(db, today);
@@ -90,18 +71,21 @@ PlaceOutcome buyRecommendedPlace(db::DbConnection* db, const QString& account,
     }
     // The account row first, as every coin change takes it, then the bar.
     const QString condition = accountCondition(db, account);
-    auto user = lockedRows(db, kUser, QStringLiteral("User_id,User_name,User_fuwuqi,User_jifen"),
-                           condition, QStringLiteral("User_id ASC"));
+    auto user = db::findRecordsForUpdate(db, kUser,
+                                         QStringLiteral("User_id,User_name,User_fuwuqi,User_jifen"),
+                                         condition, QStringLiteral("User_id ASC"));
     if (db::recordCount(user.get()) == 0) {
         return out;
     }
     // Every buyer locks the one price row, so buyers of the bar take turns.
-    auto jifen = lockedRows(db, QStringLiteral("Jifen"), QStringLiteral("*"), QString(), QString());
+    auto jifen = db::findRecordsForUpdate(db, QStringLiteral("Jifen"), QStringLiteral("*"),
+                                          QString(), QString());
     if (!jifen) {
         return out;
     }
-    auto bar = lockedRows(db, kFuwu, QStringLiteral("id"),
-                          QStringLiteral("tuijian=") + db::quoteValue(db, today), QString());
+    auto bar =
+        db::findRecordsForUpdate(db, kFuwu, QStringLiteral("id"),
+                                 QStringLiteral("tuijian=") + db::quoteValue(db, today), QString());
     if (!bar) {
         return out;
     }
@@ -111,22 +95,22 @@ PlaceOutcome buyRecommendedPlace(db::DbConnection* db, const QString& account,
     }
     db::readField(jifen.get(), QStringLiteral("zhituijian"), out.price);
 
-    const QString name = field(user.get(), "User_name");
+    const QString name = db::fieldText(user.get(), "User_name");
     const QString entry = QStringLiteral("weixin=") + db::quoteValue(db, name) +
                           QStringLiteral(" and fuwuqi=") +
-                          db::quoteValue(db, field(user.get(), "User_fuwuqi"));
-    auto own =
-        lockedRows(db, kFuwu, QStringLiteral("fuwuqi,fenduan,weizhi,qq,weixin,geyan,tuijian"),
-                   entry, QStringLiteral("fuwuqi ASC"));
+                          db::quoteValue(db, db::fieldText(user.get(), "User_fuwuqi"));
+    auto own = db::findRecordsForUpdate(
+        db, kFuwu, QStringLiteral("fuwuqi,fenduan,weizhi,qq,weixin,geyan,tuijian"), entry,
+        QStringLiteral("fuwuqi ASC"));
     if (!own) {
         return out;
     }
     const bool hasEntry = !name.isEmpty() && db::recordCount(own.get()) > 0;
-    if (hasEntry && field(own.get(), "tuijian") == today) {
+    if (hasEntry && db::fieldText(own.get(), "tuijian") == today) {
         out.result = PlaceResult::AlreadyPlaced;
         return out;
     }
-    const double balance = coinValue(field(user.get(), "User_jifen"));
+    const double balance = coinValue(db::fieldText(user.get(), "User_jifen"));
     const double price = coinValue(out.price);
     if (!coinsEnough(balance, price)) {
         out.result = PlaceResult::TooFewCoins;

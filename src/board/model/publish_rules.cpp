@@ -2,6 +2,7 @@
 
 #include "core/coins.h"
 #include "core/gbk.h"
+#include "store/schema.h"
 #include "store/transaction.h"
 
 #include <QStringList>
@@ -13,10 +14,6 @@ namespace {
 
 const QString kUser = QStringLiteral("user");
 const QString kFuwu = QStringLiteral("fuwu");
-
-QString accountCondition(db::DbConnection* db, const QString& account) {
-    return QStringLiteral("User_id=") + db::quoteValue(db, account);
-}
 
 QString entryCondition(db::DbConnection* db, const QString& server, const QString& roleName) {
     return QStringLiteral("fuwuqi=") + db::quoteValue(db, server) + QStringLiteral(" and weixin=") +
@@ -34,29 +31,12 @@ QString entryAssignments(db::DbConnection* db, const EntryFields& entry) {
     return assignments.join(QLatin1Char(','));
 }
 
-// Locks the rows it finds until the transaction ends, and reads what was last
-// committed rather than the transaction's first view.
-db::Records lockedRead(db::DbConnection* db, const QString& table, const QString& fields,
-                       const QString& condition) {
-    const QString statement =
-        db::selectStatement(table, fields, condition, QString()) + QStringLiteral(" for update");
-    if (!db::execute(db, statement)) {
-        return nullptr;
-    }
-    return db::storeResult(db);
-}
-
-QString column(const db::RecordSet* records, const char* name) {
-    QString value;
-    db::readField(records, QString::fromLatin1(name), value);
-    return value;
-}
-
 // How many entries hold the server and role name; none when the read fails.
 std::optional<qint64> entriesWith(db::DbConnection* db, const QString& server,
                                   const QString& roleName) {
-    const db::Records found = lockedRead(db, kFuwu, QStringLiteral("fuwuqi,weixin"),
-                                         entryCondition(db, server, roleName));
+    const db::Records found =
+        db::findRecordsForUpdate(db, kFuwu, QStringLiteral("fuwuqi,weixin"),
+                                 entryCondition(db, server, roleName), QString());
     if (!found) {
         return std::nullopt;
     }
@@ -169,17 +149,17 @@ EntryWrite publishEntry(db::DbConnection* db, const QString& account, const Entr
     if (!transaction.isOpen()) {
         return EntryWrite::Failed;
     }
-    const db::Records own =
-        lockedRead(db, kUser, QStringLiteral("User_id,User_name,User_jifen,User_tuijian"),
-                   accountCondition(db, account));
+    const db::Records own = db::findRecordsForUpdate(
+        db, kUser, QStringLiteral("User_id,User_name,User_jifen,User_tuijian"),
+        accountCondition(db, account), QString());
     if (db::recordCount(own.get()) == 0) {
         return EntryWrite::Failed;
     }
     // Another client of the account may have published since the form opened.
-    if (!column(own.get(), "User_name").isEmpty()) {
+    if (!db::fieldText(own.get(), "User_name").isEmpty()) {
         return EntryWrite::AccountChanged;
     }
-    if (!coinsEnough(coinValue(column(own.get(), "User_jifen")), coinValue(price))) {
+    if (!coinsEnough(coinValue(db::fieldText(own.get(), "User_jifen")), coinValue(price))) {
         return EntryWrite::TooFewCoins;
     }
     const std::optional<qint64> taken = entriesWith(db, entry.server, entry.roleName);
@@ -197,24 +177,25 @@ EntryWrite publishEntry(db::DbConnection* db, const QString& account, const Entr
         return EntryWrite::Failed;
     }
 
-    const QString referrer = column(own.get(), "User_tuijian");
-    const db::Records referrerRow =
-        lockedRead(db, kUser, QStringLiteral("User_id,User_jifen"), accountCondition(db, referrer));
+    const QString referrer = db::fieldText(own.get(), "User_tuijian");
+    const db::Records referrerRow = db::findRecordsForUpdate(
+        db, kUser, QStringLiteral("User_id,User_jifen"), accountCondition(db, referrer), QString());
     if (!referrerRow) {
         return EntryWrite::Failed;
     }
     // A referrer that names no account is simply not paid.
     if (db::recordCount(referrerRow.get()) > 0 &&
         !setBalance(db, referrer,
-                    coinValue(column(referrerRow.get(), "User_jifen")) + coinValue(reward))) {
+                    coinValue(db::fieldText(referrerRow.get(), "User_jifen")) +
+                        coinValue(reward))) {
         return EntryWrite::Failed;
     }
     // Read afresh: the reward may have gone to this same row.
-    const db::Records balance =
-        lockedRead(db, kUser, QStringLiteral("User_id,User_jifen"), accountCondition(db, account));
+    const db::Records balance = db::findRecordsForUpdate(
+        db, kUser, QStringLiteral("User_id,User_jifen"), accountCondition(db, account), QString());
     if (db::recordCount(balance.get()) == 0 ||
         !setBalance(db, account,
-                    coinValue(column(balance.get(), "User_jifen")) - coinValue(price))) {
+                    coinValue(db::fieldText(balance.get(), "User_jifen")) - coinValue(price))) {
         return EntryWrite::Failed;
     }
     return transaction.commit() ? EntryWrite::Written : EntryWrite::Failed;
@@ -227,17 +208,17 @@ EntryWrite modifyEntry(db::DbConnection* db, const QString& account, const QStri
     if (!transaction.isOpen()) {
         return EntryWrite::Failed;
     }
-    const db::Records own =
-        lockedRead(db, kUser, QStringLiteral("User_id,User_name,User_fuwuqi,User_jifen"),
-                   accountCondition(db, account));
+    const db::Records own = db::findRecordsForUpdate(
+        db, kUser, QStringLiteral("User_id,User_name,User_fuwuqi,User_jifen"),
+        accountCondition(db, account), QString());
     if (db::recordCount(own.get()) == 0) {
         return EntryWrite::Failed;
     }
-    if (column(own.get(), "User_name") != previousRoleName ||
-        column(own.get(), "User_fuwuqi") != previousServer) {
+    if (db::fieldText(own.get(), "User_name") != previousRoleName ||
+        db::fieldText(own.get(), "User_fuwuqi") != previousServer) {
         return EntryWrite::AccountChanged;
     }
-    const double balance = coinValue(column(own.get(), "User_jifen"));
+    const double balance = coinValue(db::fieldText(own.get(), "User_jifen"));
     if (!coinsEnough(balance, coinValue(price))) {
         return EntryWrite::TooFewCoins;
     }
