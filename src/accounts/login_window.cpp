@@ -67,6 +67,9 @@ LoginWindow::~LoginWindow() {
 }
 
 void LoginWindow::buildControls() {
+    for (int i = 0; i < 4; ++i) {
+        frames_[i] = QPixmap(QString::fromLatin1(kBackgroundFrames[i]));
+    }
     backgroundPicture = place(picture(this, QString::fromLatin1(kBackgroundFrames[0])),
                               "backgroundPicture", {0, 71, 1280, 646});
     loginPanel = place(picture(this, QStringLiteral(":/skin/login/panel.png")), "loginPanel",
@@ -278,7 +281,7 @@ void LoginWindow::onServiceQqPressed() {
 
 // Frame i shows, arms the next frame's timer and stops its own.
 void LoginWindow::showFrame(int index) {
-    backgroundPicture->setStaticPicture(QPixmap(QString::fromLatin1(kBackgroundFrames[index])));
+    backgroundPicture->setStaticPicture(frames_[index]);
     frameTimers[(index + 1) % 4]->setPeriod(400);
     frameTimers[index]->setPeriod(0);
 }

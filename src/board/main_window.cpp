@@ -71,6 +71,9 @@ void MainWindow::buildControls() {
     const QColor gold(0xf0, 0xc7, 0x5e);
     const QColor parchment(0xef, 0xe3, 0xc2);
 
+    for (int i = 0; i < 3; ++i) {
+        frames_[i] = QPixmap(QString::fromLatin1(kFrames[i]));
+    }
     backgroundPicture = place(pictureBox(this, QString::fromLatin1(kFrames[0]), false),
                               "backgroundPicture", {9, 26, 1250, 702});
     place(pictureBox(this, QStringLiteral(":/skin/main/tipStrip.png")), "tipStrip",

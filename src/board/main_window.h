@@ -112,6 +112,8 @@ private:
     PeriodTimer* frameTimers[3] = {};
     PeriodTimer* tipTimer = nullptr;
 
+    // Decoded once: the frames change ten times a second.
+    QPixmap frames_[3];
     bool refreshing_ = false;
     bool refreshRequested_ = false;
 };

@@ -52,7 +52,7 @@ void MainWindow::showRandomTip() {
 
 // Each frame shows its picture and hands over to the next one.
 void MainWindow::showFrame(int index) {
-    backgroundPicture->setStaticPicture(QPixmap(QString::fromLatin1(kFrames[index])));
+    backgroundPicture->setStaticPicture(frames_[index]);
     frameTimers[(index + 1) % 3]->setPeriod(100);
     frameTimers[index]->setPeriod(0);
 }
@@ -62,7 +62,7 @@ void MainWindow::onAnimToggleClicked() {
         for (PeriodTimer* timer : frameTimers) {
             timer->setPeriod(0);
         }
-        backgroundPicture->setStaticPicture(QPixmap(QString::fromLatin1(kFrames[0])));
+        backgroundPicture->setStaticPicture(frames_[0]);
         animPausedLabel->setText(QStringLiteral("1"));
         return;
     }
