@@ -1,10 +1,10 @@
 #include "skin_window.h"
 
+#include "shell/skin/background_drag.h"
 #include "shell/skin/window_outline.h"
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace tovalin {
@@ -13,8 +13,9 @@ SkinWindow::SkinWindow(AppContext& context, WindowKind kind, QSize size, bool fr
     : QWidget(nullptr, frameless ? Qt::Window | Qt::FramelessWindowHint : Qt::Window), ctx(context),
       kind_(kind) {
     setFixedSize(size);
+    // Frameless windows are dragged by their background.
     if (frameless) {
-        setAttribute(Qt::WA_TranslucentBackground, false);
+        installBackgroundDrag(this);
     }
 }
 
@@ -49,24 +50,6 @@ void SkinWindow::paintEvent(QPaintEvent* event) {
 void SkinWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     destroyWindow();
-}
-
-// Frameless windows are dragged by their background.
-void SkinWindow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && (windowFlags() & Qt::FramelessWindowHint)) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void SkinWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
-    } else {
-        dragging_ = false;
-    }
-    QWidget::mouseMoveEvent(event);
 }
 
 } // namespace tovalin

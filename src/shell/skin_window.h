@@ -38,16 +38,12 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
     AppContext& ctx;
 
 private:
     WindowKind kind_;
     QPixmap background_;
-    QPoint dragOffset_;
-    bool dragging_ = false;
 };
 
 } // namespace tovalin
