@@ -67,11 +67,9 @@ LoginWindow::~LoginWindow() {
 }
 
 void LoginWindow::buildControls() {
-    for (int i = 0; i < 4; ++i) {
-        frames_[i] = QPixmap(QString::fromLatin1(kBackgroundFrames[i]));
-    }
-    backgroundPicture = place(picture(this, QString::fromLatin1(kBackgroundFrames[0])),
-                              "backgroundPicture", {0, 71, 1280, 646});
+    frames_[0] = QPixmap(QString::fromLatin1(kBackgroundFrames[0]));
+    backgroundPicture = place(new PictureButton(this), "backgroundPicture", {0, 71, 1280, 646});
+    backgroundPicture->setStaticPicture(frames_[0]);
     loginPanel = place(picture(this, QStringLiteral(":/skin/login/panel.png")), "loginPanel",
                        {856, 168, 332, 472});
     announcementLabel = place(new QLabel(this), "announcementLabel", {342, 23, 96, 24});
@@ -281,6 +279,11 @@ void LoginWindow::onServiceQqPressed() {
 
 // Frame i shows, arms the next frame's timer and stops its own.
 void LoginWindow::showFrame(int index) {
+    // The later frames are decoded when first shown: the window's first
+    // drawing needs only the first one.
+    if (frames_[index].isNull()) {
+        frames_[index] = QPixmap(QString::fromLatin1(kBackgroundFrames[index]));
+    }
     backgroundPicture->setStaticPicture(frames_[index]);
     frameTimers[(index + 1) % 4]->setPeriod(400);
     frameTimers[index]->setPeriod(0);

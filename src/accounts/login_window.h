@@ -58,7 +58,7 @@ private:
     PictureButton* topBarPicture = nullptr;
     PictureButton* topIconPicture = nullptr;
     PeriodTimer* frameTimers[4] = {};
-    QPixmap frames_[4]; // decoded once for the animation
+    QPixmap frames_[4]; // each decoded once, when first shown
     PeriodTimer* marqueeTimer = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
+#include "shell/web_views.h"
 #include "store/schema.h"
 
 #include <QComboBox>
@@ -16,9 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <algorithm>
 
 namespace tovalin {
@@ -183,10 +181,10 @@ void PublishWindow::buildControls() {
     publishCloseButton->setPictureSet(QStringLiteral(":/skin/buttons/closeSmall"));
 
     // Out of sight, one pixel left of the window.
-    verifyBrowser = place(new QWebEngineView(this), "verifyBrowser", {-1, 208, 1, 1});
+    verifyBrowser =
+        place(webViews().createProbe(this, [this](bool reached) { onVerifyLanded(reached); }),
+              "verifyBrowser", {-1, 208, 1, 1});
     verifyBrowser->setFocusPolicy(Qt::NoFocus);
-    connect(verifyBrowser->page(), &QWebEnginePage::loadingChanged, this,
-            &PublishWindow::onVerifyLoading);
     loadTimer = new PeriodTimer(QStringLiteral("loadTimer"), this);
     connect(loadTimer, &PeriodTimer::fired, this, &PublishWindow::load);
 
@@ -304,26 +302,15 @@ void PublishWindow::verifyRoleName() {
     const std::optional<QString> address = buildPlayerLookupUrl(
         ctx.deployment.lookupSiteBase, serverCombo->currentText(), roleNameEdit->text());
     if (address) {
-        verifyBrowser->setUrl(QUrl(*address));
+        webViews().setAddress(verifyBrowser, QUrl(*address));
     }
 }
 
-void PublishWindow::onVerifyLoading(const QWebEngineLoadingInfo& info) {
-    const QString base = ctx.deployment.lookupSiteBase;
-    LookupLanding landing = LookupLanding::onSite;
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        landing = classifyLookupLanding(base, landingAddress(verifyBrowser->url()));
-        break;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-        // An error status still came from a server; anything else never got there.
-        landing = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
-                      ? classifyLookupLanding(base, landingAddress(verifyBrowser->url()))
+void PublishWindow::onVerifyLanded(bool reachedServer) {
+    const LookupLanding landing =
+        reachedServer ? classifyLookupLanding(ctx.deployment.lookupSiteBase,
+                                              landingAddress(webViews().address(verifyBrowser)))
                       : LookupLanding::offSite;
-        break;
-    default:
-        return;
-    }
     if (landing == LookupLanding::onSite) {
         return;
     }

@@ -9,8 +9,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QWebEngineLoadingInfo;
-class QWebEngineView;
 
 namespace tovalin {
 
@@ -41,7 +39,7 @@ private:
     void load();
     void onServerChosen(int index);
     void verifyRoleName();
-    void onVerifyLoading(const QWebEngineLoadingInfo& info);
+    void onVerifyLanded(bool reachedServer);
     void onTemplateClicked(int number);
     void submit();
     void submitModify(const QString& price);
@@ -58,7 +56,7 @@ private:
     PictureButton* templateButtons[5] = {};
     PictureButton* submitButton = nullptr;
     PictureButton* publishCloseButton = nullptr;
-    QWebEngineView* verifyBrowser = nullptr;
+    QWidget* verifyBrowser = nullptr;
     PeriodTimer* loadTimer = nullptr;
 
     // Window state, read by name like the board's.

@@ -4,8 +4,8 @@
 
 namespace tovalin {
 
-// Speaks an operator notice (GBK text). Returns once the audio has been
-// fetched; playback goes on by itself.
+// Speaks an operator notice (GBK text). Returns without waiting for the
+// speech; a newer notice replaces one not yet heard.
 class NoticeSpeaker {
 public:
     virtual ~NoticeSpeaker() = default;

@@ -2,9 +2,6 @@
 
 #include "shell/skin_window.h"
 
-class QWebEngineView;
-class QWebEngineNewWindowRequest;
-
 namespace tovalin {
 
 // An embedded web page (the role's record on the lookup site).
@@ -18,9 +15,7 @@ public:
     QString address() const;
 
 private:
-    void onNewWindowRequested(QWebEngineNewWindowRequest& request);
-
-    QWebEngineView* webView = nullptr;
+    QWidget* webView = nullptr;
 };
 
 } // namespace tovalin

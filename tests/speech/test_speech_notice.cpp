@@ -4,10 +4,15 @@
 #include "shell/speech/wav.h"
 
 #include <QMap>
+#include <QSemaphore>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 using namespace tovalin;
 
@@ -24,17 +29,32 @@ constexpr int kEndedSession = 10114;
 
 // Hands out session ids sid-1, sid-2, ... and, per session, a scripted list of
 // audio chunks; once a script runs out the session keeps saying "more to
-// come" with no data. Every call is logged.
+// come" with no data. Every call is logged, with the thread it came on. With
+// holdPuts, each textPut waits in the engine, as a long synthesis does,
+// until the test lets it go.
 struct FakeEngine : SynthesisEngine {
     QList<QByteArray> calls;
+    QSet<QThread*> threads;
     bool failBegin = false;
     int putResult = 0;
     QMap<QByteArray, QList<AudioChunk>> audio;
     QSet<QByteArray> ended;
     int begun = 0;
     int gets = 0;
+    bool holdPuts = false;
+    QSemaphore putEntered;
+    // Shared, so a thread that lets a put go cannot outlive it.
+    std::shared_ptr<QSemaphore> putReleased = std::make_shared<QSemaphore>();
+    QList<QByteArray>* keepCallsIn = nullptr;
+
+    ~FakeEngine() override {
+        if (keepCallsIn) {
+            *keepCallsIn = calls;
+        }
+    }
 
     int init(const QByteArray& params) override {
+        threads.insert(QThread::currentThread());
         calls << "init " + params;
         return 0;
     }
@@ -44,6 +64,10 @@ struct FakeEngine : SynthesisEngine {
     }
     int textPut(const QByteArray& id, const QByteArray& text) override {
         calls << "put " + id + " " + text;
+        if (holdPuts) {
+            putEntered.release();
+            putReleased->acquire();
+        }
         return putResult;
     }
     AudioChunk audioGet(const QByteArray& id) override {
@@ -68,6 +92,12 @@ struct FakeEngine : SynthesisEngine {
 
 struct FakePlayer : AudioPlayer {
     QList<QByteArray> played;
+    QList<QByteArray>* keepPlayedIn = nullptr;
+    ~FakePlayer() override {
+        if (keepPlayedIn) {
+            *keepPlayedIn = played;
+        }
+    }
     void play(const QByteArray& image) override { played << image; }
 };
 
@@ -85,6 +115,16 @@ struct Rig {
     SpeechNoticeSpeaker speaker{
         std::unique_ptr<SynthesisEngine>(engine), std::unique_ptr<AudioPlayer>(player),
         QStringLiteral("http://tts.example.test:80/index.htm"), QStringLiteral("5a3b9c01")};
+
+    // Runs the event loop until every notice asked for is played or dropped.
+    bool settle() {
+        return QTest::qWaitFor([this] { return speaker.idle(); }, 5000);
+    }
+    // Speaks and waits until the notice is done with.
+    bool speakAndSettle(const QByteArray& notice) {
+        speaker.speak(notice);
+        return settle();
+    }
 };
 
 } // namespace
@@ -96,7 +136,7 @@ TEST(SpeechNotice, FirstNoticeInitsBeginsPutsAndFetchesUntilAllDelivered) {
         Rig rig;
         rig.engine->audio["sid-1"] = {more("\x01\x02"), last("\x03\x04")};
 
-        rig.speaker.speak(notice);
+        ASSERT_TRUE(rig.speakAndSettle(notice));
 
         const QList<QByteArray> expected = {
             "init " + kInit, "begin " + kSession, "put sid-1 " + notice, "get sid-1", "get sid-1",
@@ -113,9 +153,9 @@ TEST(SpeechNotice, NextNoticeEndsTheHeldSessionBeforeBeginningItsOwn) {
     rig.engine->audio["sid-1"] = {last("aa")};
     rig.engine->audio["sid-2"] = {last("bb")};
 
-    rig.speaker.speak(kWelcome);
+    ASSERT_TRUE(rig.speakAndSettle(kWelcome));
     rig.engine->calls.clear();
-    rig.speaker.speak("bye");
+    ASSERT_TRUE(rig.speakAndSettle("bye"));
 
     const QList<QByteArray> expected = {
         "init " + kInit, "end sid-1 " + kClosingHint, "begin " + kSession, "put sid-2 bye",
@@ -148,7 +188,7 @@ TEST(SpeechNotice, FailedBeginOrPutLeavesTheNoticeUnspoken) {
         rig.engine->putResult = c.putResult;
         rig.engine->audio["sid-1"] = {last("aa")};
 
-        rig.speaker.speak("hi");
+        ASSERT_TRUE(rig.speakAndSettle("hi"));
 
         EXPECT_EQ(rig.engine->calls, c.calls);
         EXPECT_TRUE(rig.player->played.isEmpty());
@@ -156,7 +196,7 @@ TEST(SpeechNotice, FailedBeginOrPutLeavesTheNoticeUnspoken) {
 
         // The next notice ends a session only when one is held.
         rig.engine->calls.clear();
-        rig.speaker.speak("hi");
+        ASSERT_TRUE(rig.speakAndSettle("hi"));
         const bool ended =
             std::any_of(rig.engine->calls.begin(), rig.engine->calls.end(),
                         [](const QByteArray& call) { return call.startsWith("end "); });
@@ -183,7 +223,7 @@ TEST(SpeechNotice, FetchThatFailsOrNeverEndsDropsTheNotice) {
         Rig rig;
         rig.engine->audio["sid-1"] = c.script;
 
-        rig.speaker.speak(kWelcome);
+        ASSERT_TRUE(rig.speakAndSettle(kWelcome));
 
         EXPECT_TRUE(rig.player->played.isEmpty());
         EXPECT_LE(rig.engine->gets, SpeechNoticeSpeaker::kMaxAudioGets);
@@ -195,40 +235,99 @@ TEST(SpeechNotice, ChunksAreJoinedInOrderSkippingEmptyOnes) {
     rig.engine->audio["sid-1"] = {more(""),   more("ab"), more(""),
                                   more("cd"), more("ef"), last("gh")};
 
-    rig.speaker.speak(kWelcome);
+    ASSERT_TRUE(rig.speakAndSettle(kWelcome));
 
     ASSERT_EQ(rig.player->played.size(), 1);
     EXPECT_EQ(rig.player->played[0], wavImage("abcdefgh"));
     EXPECT_EQ(rig.engine->gets, 6);
 }
 
-TEST(SpeechNotice, PendingEventsRunWhileAudioArrives) {
+TEST(SpeechNotice, SynthesisRunsOffTheAskingThreadWhichKeepsHandlingEvents) {
     Rig rig;
+    rig.engine->holdPuts = true;
     rig.engine->audio["sid-1"] = {more("aa"), last("bb")};
-    bool ran = false;
-    QTimer::singleShot(0, [&] { ran = true; });
 
     rig.speaker.speak(kWelcome);
+    ASSERT_TRUE(rig.engine->putEntered.tryAcquire(1, 5000));
+    // The text is still being synthesised; timers and paints go on meanwhile.
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+    EXPECT_FALSE(rig.speaker.idle());
+    EXPECT_TRUE(rig.player->played.isEmpty());
 
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(rig.player->played.size(), 1);
+    rig.engine->putReleased->release();
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.player->played, QList<QByteArray>{wavImage("aabb")});
+    EXPECT_EQ(rig.engine->threads.size(), 1);
+    EXPECT_FALSE(rig.engine->threads.contains(QThread::currentThread()));
 }
 
-TEST(SpeechNotice, NoticeStartedDuringAFetchEndsTheEarlierOneWhichIsNotPlayed) {
-    // The newer notice may arrive while the first chunk, or the last, is being
-    // taken in; either way only the newer one is heard.
-    for (const QList<AudioChunk>& first :
-         {QList<AudioChunk>{more("aa"), last("bb")}, QList<AudioChunk>{last("aabb")}}) {
-        SCOPED_TRACE(first.size());
+TEST(SpeechNotice, NoticeReplacedWhilePreparedIsDroppedAndItsSessionEndedByTheNext) {
+    // While the first notice is in the synthesiser, one or two newer notices
+    // arrive. Only the newest is heard; one that never got its turn never
+    // reaches the engine, and the newest ends the first one's session.
+    const struct {
+        const char* name;
+        QList<QByteArray> newer;
+    } cases[] = {
+        {"one newer notice", {"bye"}},
+        {"two newer notices", {"skipped", "bye"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Rig rig;
-        rig.engine->audio["sid-1"] = first;
+        rig.engine->holdPuts = true;
+        rig.engine->audio["sid-1"] = {last("aa")};
         rig.engine->audio["sid-2"] = {last("zz")};
-        QTimer::singleShot(0, [&] { rig.speaker.speak("bye"); });
 
         rig.speaker.speak(kWelcome);
+        ASSERT_TRUE(rig.engine->putEntered.tryAcquire(1, 5000));
+        for (const QByteArray& notice : c.newer) {
+            rig.speaker.speak(notice);
+        }
+        rig.engine->putReleased->release(2);
+        ASSERT_TRUE(rig.settle());
 
-        EXPECT_TRUE(rig.engine->calls.contains("end sid-1 " + kClosingHint));
+        const QList<QByteArray> expected = {
+            "init " + kInit,
+            "begin " + kSession,
+            "put sid-1 " + kWelcome,
+            "init " + kInit,
+            "end sid-1 " + kClosingHint,
+            "begin " + kSession,
+            "put sid-2 bye",
+            "get sid-2",
+        };
+        EXPECT_EQ(rig.engine->calls, expected);
         EXPECT_EQ(rig.player->played, QList<QByteArray>{wavImage("zz")});
         EXPECT_EQ(rig.speaker.speechSessionId(), "sid-2");
     }
+}
+
+TEST(SpeechNotice, DestroyingTheSpeakerWaitsForTheEngineAndDropsTheRest) {
+    QList<QByteArray> calls;
+    QList<QByteArray> played;
+    std::thread release;
+    {
+        Rig rig;
+        rig.engine->holdPuts = true;
+        rig.engine->keepCallsIn = &calls;
+        rig.player->keepPlayedIn = &played;
+        rig.engine->audio["sid-1"] = {last("aa")};
+        rig.speaker.speak(kWelcome);
+        ASSERT_TRUE(rig.engine->putEntered.tryAcquire(1, 5000));
+        rig.speaker.speak("queued");
+        // The speaker's destructor waits for the synthesis under way, which
+        // this thread cannot let go while it waits.
+        release = std::thread([gate = rig.engine->putReleased] {
+            QThread::msleep(50);
+            gate->release();
+        });
+    }
+    release.join();
+    const QList<QByteArray> expected = {"init " + kInit, "begin " + kSession,
+                                        "put sid-1 " + kWelcome};
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(played.isEmpty());
 }

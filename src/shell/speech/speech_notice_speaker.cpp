@@ -5,7 +5,7 @@
 #include "shell/speech/speech_params.h"
 #include "shell/speech/wav.h"
 
-#include <QCoreApplication>
+#include <QMutexLocker>
 
 namespace tovalin {
 
@@ -13,46 +13,79 @@ SpeechNoticeSpeaker::SpeechNoticeSpeaker(std::unique_ptr<SynthesisEngine> engine
                                          std::unique_ptr<AudioPlayer> player, QString serviceUrl,
                                          QString appId)
     : engine_(std::move(engine)), player_(std::move(player)),
-      initParams_(synthesisInitParams(serviceUrl, appId)) {}
+      initParams_(synthesisInitParams(serviceUrl, appId)) {
+    thread_.setObjectName(QStringLiteral("speech"));
+    worker_ = new QObject;
+    worker_->moveToThread(&thread_);
+    thread_.start();
+}
+
+SpeechNoticeSpeaker::~SpeechNoticeSpeaker() {
+    ++latest_; // the notice under way stops at its next step
+    thread_.quit();
+    thread_.wait();
+    delete worker_;
+}
 
 void SpeechNoticeSpeaker::speak(const QByteArray& gbkNotice) {
-    const quint64 notice = ++noticeCount_;
+    const quint64 notice = ++latest_;
+    ++unfinished_;
+    QMetaObject::invokeMethod(
+        worker_, [this, notice, gbkNotice] { prepare(notice, gbkNotice); }, Qt::QueuedConnection);
+}
 
+QByteArray SpeechNoticeSpeaker::speechSessionId() const {
+    QMutexLocker lock(&sessionMutex_);
+    return speechSessionId_;
+}
+
+void SpeechNoticeSpeaker::prepare(quint64 notice, const QByteArray& gbkNotice) {
+    // A notice replaced before its turn came is dropped without a word to
+    // the engine.
+    const std::optional<QByteArray> pcm =
+        replaced(notice) ? std::nullopt : fetch(notice, gbkNotice);
+    QMetaObject::invokeMethod(
+        &home_, [this, notice, pcm] { finish(notice, pcm); }, Qt::QueuedConnection);
+}
+
+std::optional<QByteArray> SpeechNoticeSpeaker::fetch(quint64 notice, const QByteArray& gbkNotice) {
     // A failed init is not checked here: it shows as an empty session id.
     engine_->init(initParams_);
-    if (!speechSessionId_.isEmpty()) {
-        engine_->sessionEnd(speechSessionId_, toGbk(QStringLiteral("正常关闭")));
+    QByteArray session = speechSessionId();
+    if (!session.isEmpty()) {
+        engine_->sessionEnd(session, toGbk(QStringLiteral("正常关闭")));
     }
-    speechSessionId_ = engine_->sessionBegin(synthesisSessionParams());
-    if (speechSessionId_.isEmpty()) {
-        return;
+    session = engine_->sessionBegin(synthesisSessionParams());
+    {
+        QMutexLocker lock(&sessionMutex_);
+        speechSessionId_ = session;
     }
-    // Events processed while fetching may start a newer notice, which replaces
-    // the held id; this notice keeps fetching from its own session.
-    const QByteArray session = speechSessionId_;
-    if (engine_->textPut(session, gbkNotice) != 0) {
-        return;
+    if (session.isEmpty() || engine_->textPut(session, gbkNotice) != 0) {
+        return std::nullopt;
     }
 
     QByteArray pcm;
     for (int call = 0; call < kMaxAudioGets; ++call) {
+        if (replaced(notice)) {
+            return std::nullopt;
+        }
         const AudioChunk chunk = engine_->audioGet(session);
         if (chunk.error != 0) {
-            return;
+            return std::nullopt;
         }
-        if (!chunk.data.isEmpty()) {
-            QCoreApplication::processEvents();
-            if (noticeCount_ != notice) {
-                // A newer notice ended this one's session; it is not played.
-                return;
-            }
-            pcm += chunk.data;
-        }
+        pcm += chunk.data;
         if (chunk.status == AudioChunk::kAllDelivered) {
-            player_->play(wavImage(pcm));
-            return;
+            return pcm;
         }
     }
+    return std::nullopt;
+}
+
+void SpeechNoticeSpeaker::finish(quint64 notice, const std::optional<QByteArray>& pcm) {
+    if (pcm && !replaced(notice)) {
+        player_->play(wavImage(*pcm));
+    }
+    --unfinished_;
 }
 
 std::unique_ptr<NoticeSpeaker> makeSpeechNoticeSpeaker(const QString& serviceUrl,

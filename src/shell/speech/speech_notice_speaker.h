@@ -5,33 +5,60 @@
 #include "shell/speech/synthesis_engine.h"
 
 #include <QByteArray>
+#include <QMutex>
+#include <QObject>
 #include <QString>
+#include <QThread>
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace tovalin {
 
-// Speaks operator notices: fetches the whole notice from the synthesiser, then
-// plays it while the caller carries on. Runs on the GUI thread.
+// Speaks operator notices. The synthesiser runs on a thread of its own, so no
+// window waits while a notice is prepared; the whole notice is fetched there
+// and then played from the thread that asked for it, while the caller
+// carries on.
 class SpeechNoticeSpeaker : public NoticeSpeaker {
 public:
     // Upper bound on audioGet calls for one notice, so an engine that never
-    // reports the end cannot hold the client.
+    // reports the end cannot hold the synthesis thread.
     static constexpr int kMaxAudioGets = 100000;
 
     SpeechNoticeSpeaker(std::unique_ptr<SynthesisEngine> engine,
                         std::unique_ptr<AudioPlayer> player, QString serviceUrl, QString appId);
+    // Waits for the engine call under way; notices not yet begun are dropped.
+    ~SpeechNoticeSpeaker() override;
+    SpeechNoticeSpeaker(const SpeechNoticeSpeaker&) = delete;
+    SpeechNoticeSpeaker& operator=(const SpeechNoticeSpeaker&) = delete;
 
+    // Returns at once. A newer notice replaces this one: if this one is still
+    // being prepared then, it is never played.
     void speak(const QByteArray& gbkNotice) override;
 
     // The session of the last notice; the next notice ends it. Empty when none.
-    const QByteArray& speechSessionId() const { return speechSessionId_; }
+    QByteArray speechSessionId() const;
+    // No notice is waiting, being prepared or waiting to be played.
+    bool idle() const { return unfinished_ == 0; }
 
 private:
+    // On the synthesis thread, one notice after the other in the order asked.
+    void prepare(quint64 notice, const QByteArray& gbkNotice);
+    std::optional<QByteArray> fetch(quint64 notice, const QByteArray& gbkNotice);
+    bool replaced(quint64 notice) const { return latest_ != notice; }
+    // Back on the asking thread.
+    void finish(quint64 notice, const std::optional<QByteArray>& pcm);
+
     std::unique_ptr<SynthesisEngine> engine_;
     std::unique_ptr<AudioPlayer> player_;
     QByteArray initParams_;
+    mutable QMutex sessionMutex_;
     QByteArray speechSessionId_;
-    quint64 noticeCount_ = 0;
+    std::atomic<quint64> latest_ = 0;
+    std::atomic<int> unfinished_ = 0;
+    QObject home_; // lives on the asking thread
+    QThread thread_;
+    QObject* worker_ = nullptr; // lives on thread_
 };
 
 // The production speaker: espeak-ng with the default data, played through Qt
