@@ -62,10 +62,13 @@ CREATE TABLE `advert` (
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
 -- Row count of the board, kept by the triggers in the same transaction as the
--- writes, so paging a large board never counts the table.
+-- writes, so paging a large board never counts the table. `deleted` counts
+-- the rows ever deleted: while it stands still, every entry keeps its place
+-- in id order and paging can go on from the ids of the page shown.
 CREATE TABLE `fuwu_count` (
-  `n` BIGINT NOT NULL
+  `n` BIGINT NOT NULL,
+  `deleted` BIGINT NOT NULL DEFAULT 0
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 INSERT INTO `fuwu_count` (`n`) VALUES (0);
 CREATE TRIGGER `fuwu_count_insert` AFTER INSERT ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` + 1;
-CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` - 1;
+CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` - 1, `deleted` = `deleted` + 1;

@@ -23,11 +23,11 @@ db::RecordSet* MainWindow::pagedRecordsForMode(qint64& offset, PageSpan& span, i
     Session& s = ctx.session;
     const QString mode = modeLabel->text();
     if (mode == QLatin1String("0")) {
-        const qint64 rowCount = boardRowCount(s.mainDb.get());
-        span = pageSpan(rowCount, target, s.boardPageCount);
-        s.mainRecords = boardRows(s.mainDb.get(), span, rowCount);
+        const BoardCount count = boardCount(s.mainDb.get());
+        span = pageSpan(count.rows, target, s.boardPageCount);
+        s.mainRecords = boardRows(s.mainDb.get(), span, count, s.boardAnchor);
         offset = span.low;
-        s.boardRowCursor = static_cast<int>(rowCursorAfter(rowCount, target, s.boardPageCount));
+        s.boardRowCursor = static_cast<int>(rowCursorAfter(count.rows, target, s.boardPageCount));
         return s.mainRecords.get();
     }
     db::Records* slot = searchSlot(s, mode);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board/model/paging.h"
 #include "core/bootstrap.h"
 #include "store/db.h"
 
@@ -50,6 +51,7 @@ struct Session {
     db::Records boardByPosition;
 
     int boardRowCursor = 0;
+    BoardAnchor boardAnchor;
     int boardPage = 0;
     int boardPageCount = 0;
 

@@ -110,3 +110,139 @@ TEST_F(BoardQueryTest, PagesFromEitherEndAgreeAfterDeletions) {
     }
     EXPECT_EQ(all, expectedAll);
 }
+
+namespace {
+
+// One click of a paging table case: the writes made before it, then the move.
+struct Click {
+    PageMove move;
+    const char* writesBefore = "";
+};
+
+// Every page of the board as a full read shows it: all rows in id order,
+// page t by the positions of the paging rules.
+QStringList pageByFullRead(const test::TestDatabase& database, PageSpan span) {
+    auto conn = database.connect();
+    db::execute(conn.get(), QStringLiteral("select * from fuwu order by id"));
+    auto all = db::storeResult(conn.get());
+    QStringList out;
+    for (const QStringList& row : pageRows(all.get(), 0, span)) {
+        out << row[4];
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(BoardQueryTest, PagesReadFromTheLastPageShowTheRowsOfAFullRead) {
+    const struct {
+        const char* name;
+        int entries;
+        QList<Click> clicks;
+    } cases[] = {
+        {"down through the middle and back",
+         100,
+         {{PageMove::Next},
+          {PageMove::Next},
+          {PageMove::Next},
+          {PageMove::Next},
+          {PageMove::Next},
+          {PageMove::Previous},
+          {PageMove::Previous},
+          {PageMove::Last},
+          {PageMove::Previous},
+          {PageMove::Previous},
+          {PageMove::First},
+          {PageMove::Next}}},
+        {"rows added between clicks",
+         100,
+         {{PageMove::Next},
+          {PageMove::Next},
+          {PageMove::Next, "add 4"},
+          {PageMove::Previous},
+          {PageMove::Previous, "add 20"},
+          {PageMove::Next},
+          {PageMove::Last, "add 1"},
+          {PageMove::Previous},
+          {PageMove::Previous, "add 9"}}},
+        {"rows deleted below, on and above the page shown",
+         100,
+         {{PageMove::Next},
+          {PageMove::Next},
+          {PageMove::Next, "DELETE FROM fuwu WHERE id = 5"},
+          {PageMove::Next},
+          {PageMove::Previous, "DELETE FROM fuwu ORDER BY id DESC LIMIT 1"},
+          {PageMove::Next},
+          {PageMove::Next, "DELETE FROM fuwu WHERE id BETWEEN 60 AND 66"},
+          {PageMove::Previous},
+          {PageMove::Previous}}},
+        {"a row deleted and one added keep the count",
+         50,
+         {{PageMove::Next},
+          {PageMove::Next, "DELETE FROM fuwu WHERE id = 2"},
+          {PageMove::Next, "add 1"},
+          {PageMove::Previous}}},
+        {"the board shrinks under the page shown",
+         60,
+         {{PageMove::Last},
+          {PageMove::Previous},
+          {PageMove::Previous, "DELETE FROM fuwu WHERE id > 20"},
+          {PageMove::Previous},
+          {PageMove::Next},
+          {PageMove::Last}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->run("DELETE FROM fuwu"));
+        addEntries(0, c.entries);
+        int added = c.entries;
+        auto conn = database->connect();
+        const int pageCount = pageCountFor(c.entries);
+        int page = 1;
+        BoardAnchor anchor;
+        for (int i = 0; i < c.clicks.size(); ++i) {
+            SCOPED_TRACE(i);
+            const QString writes = QString::fromLatin1(c.clicks[i].writesBefore);
+            if (writes.startsWith(QLatin1String("add "))) {
+                const int more = writes.mid(4).toInt();
+                addEntries(added, added + more);
+                added += more;
+            } else if (!writes.isEmpty()) {
+                ASSERT_TRUE(database->run(writes));
+            }
+            page = turnPage(c.clicks[i].move, page, pageCount).target;
+            const BoardCount count = boardCount(conn.get());
+            ASSERT_EQ(count.rows, database->rowCount("fuwu"));
+            const PageSpan span = pageSpan(count.rows, page, pageCount);
+            auto rs = boardRows(conn.get(), span, count, anchor);
+            QStringList shown;
+            for (const QStringList& row : pageRows(rs.get(), span.low, span)) {
+                shown << row[4];
+            }
+            EXPECT_EQ(shown, pageByFullRead(*database, span));
+            // A page read leaves an anchor for the next click.
+            EXPECT_EQ(anchor.holdsAt(count.deletions), !span.isEmpty());
+        }
+    }
+}
+
+TEST_F(BoardQueryTest, EveryDeletedRowIsCountedAndAnOldCountTableStillCounts) {
+    addEntries(0, 10);
+    auto conn = database->connect();
+    EXPECT_EQ(boardCount(conn.get()).deletions, 0);
+    ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id <= 3"));
+    addEntries(10, 12);
+    EXPECT_EQ(boardCount(conn.get()).rows, 9);
+    EXPECT_EQ(boardCount(conn.get()).deletions, 3);
+
+    // Without the deletion count no anchor ever holds; pages still come right.
+    ASSERT_TRUE(database->run("ALTER TABLE fuwu_count DROP COLUMN deleted"));
+    const BoardCount count = boardCount(conn.get());
+    EXPECT_EQ(count.rows, 9);
+    EXPECT_EQ(count.deletions, -1);
+    BoardAnchor anchor;
+    const PageSpan span = firstPageSpan(9);
+    auto rs = boardRows(conn.get(), span, count, anchor);
+    EXPECT_EQ(db::recordCount(rs.get()), 9);
+    EXPECT_FALSE(anchor.holdsAt(count.deletions));
+}

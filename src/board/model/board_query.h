@@ -14,6 +14,20 @@ namespace tovalin {
 qint64 boardRowCount(db::DbConnection* db);
 db::Records boardRows(db::DbConnection* db, PageSpan span, qint64 rowCount);
 
+// The row count with the number of rows ever deleted (-1 where the database
+// does not keep that number).
+struct BoardCount {
+    qint64 rows = 0;
+    qint64 deletions = -1;
+};
+BoardCount boardCount(db::DbConnection* db);
+
+// A page read from the nearest known place: either end of the table or,
+// while the anchor holds, the page read before, so a click next to the last
+// page costs the same in the middle of any board as at its ends. The anchor
+// moves to the page read.
+db::Records boardRows(db::DbConnection* db, PageSpan span, BoardCount count, BoardAnchor& anchor);
+
 // A page of a result as list rows, highest position first. offset is the
 // position of the record set's first row (0 for a whole result). Positions
 // the set does not have are skipped.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace tovalin {
@@ -12,6 +13,22 @@ struct PageSpan {
     qint64 low = 0;
     bool isEmpty() const { return high < low; }
     qint64 size() const { return isEmpty() ? 0 : high - low + 1; }
+};
+
+// Where the last page read from the board lies: the ids at its lowest and
+// highest positions. New entries get higher ids than every entry before
+// them, so positions (counted from the oldest) stay put until a row is
+// deleted; the anchor holds while the board's deletion count is the one it
+// was read at.
+struct BoardAnchor {
+    qint64 deletions = -1; // -1: no anchor
+    qint64 lowPosition = 0;
+    QByteArray lowId;
+    qint64 highPosition = -1;
+    QByteArray highId;
+    bool holdsAt(qint64 deletionCount) const {
+        return deletions >= 0 && deletions == deletionCount;
+    }
 };
 
 // ceil(n / 9), 0 for an empty result.
