@@ -1,9 +1,13 @@
 // Board timings against the real MariaDB: refresh, the four paging clicks,
+// pages in the middle of a large board, searches with large results,
 // connections and memory over many refreshes, and launch to the sign-in
-// window. Run through scripts/bench; nothing here asserts a time.
+// window, in the process and as a process drawing on an X display. Run
+// through scripts/bench; nothing here asserts a time.
 
 #include "board/main_window.h"
+#include "board/model/search_query.h"
 #include "core/clock.h"
+#include "launch_probe.h"
 #include "shell/window_kind.h"
 #include "store/db.h"
 #include "support/test_context.h"
@@ -35,6 +39,7 @@ namespace db = tovalin::db;
 
 constexpr char kAccount[] = "bench01";
 constexpr int kSizes[] = {100, 10000, 200000};
+constexpr int kLargeBoard = 1000000;
 
 // Lets timers, paints and deferred deletes run, outside the timed part.
 void idle() {
@@ -55,14 +60,18 @@ double residentMiB() {
 }
 
 // Board rows made by the server from its sequence table in one statement,
-// which keeps 200,000 rows to a few seconds. Five rows hold today's place;
-// the account owns one of them, so every step of the refresh has work.
+// which keeps 1,000,000 rows to a minute or so. Ten servers and ten tiers
+// in turn: a server matches a tenth of the board, a server and a tier a
+// hundredth. Five rows hold today's place; the account owns one of them, so
+// every step of the refresh has work.
+const char* const kServers = "'电信一区','电信二区','电信三区','电信四区','电信五区',"
+                             "'网通一区','网通二区','网通三区','双线一区','双线二区'";
 QString fillStatements(int entries, const QString& today) {
     return QStringLiteral(
                "INSERT INTO fuwu (fuwuqi,fenduan,weizhi,qq,weixin,geyan) SELECT "
-               "ELT(1 + seq % 6, "
-               "'电信一区','电信二区','网通一区','网通二区','双线一区','双线二区'),"
-               "ELT(1 + seq % 7, '青铜','白银','黄金','铂金','钻石','大师','王者'),"
+               "ELT(1 + seq % 10, %4),"
+               "ELT(1 + (seq DIV 10) % 10, '青铜5','青铜4','白银5','白银4','黄金5','黄金4',"
+               "'铂金5','铂金4','钻石5','钻石4'),"
                "ELT(1 + seq % 5, '上单','打野','中单','射手','辅助'),"
                "CAST(100000000 + seq AS CHAR), CONCAT('玩家', seq),"
                "CONCAT('第', seq, '号玩家，晚上八点后在线，组队上分，欢迎来找') "
@@ -71,7 +80,7 @@ QString fillStatements(int entries, const QString& today) {
                "INSERT INTO user (User_id,User_password,User_jifen,User_zhuangtai,User_name,"
                "User_fuwuqi) SELECT '%3','x','100','在线',weixin,fuwuqi FROM fuwu WHERE id = 3;\n")
                .arg(entries)
-               .arg(today, QString::fromLatin1(kAccount)) +
+               .arg(today, QString::fromLatin1(kAccount), QString::fromUtf8(kServers)) +
            QStringLiteral("INSERT INTO advert (advert_name,advert_url) VALUES "
                           "('排位陪练','http://127.0.0.1/a'),('战队招新','http://127.0.0.1/b'),"
                           "('周末赛事','http://127.0.0.1/c');\n"
@@ -214,6 +223,97 @@ void BM_LastPage(benchmark::State& state) {
     pageClick(state, "lastPageButton", {});
 }
 
+// Clicks in the middle of the board. Reaching the middle by clicking
+// through half a million pages would take hours, so the page is set there and
+// one untimed click reads it the way a click coming from an end would; from
+// then on every click starts from the page shown, as repeated clicks do.
+void middleClicks(benchmark::State& state, const char* timed) {
+    Board* b = boardFor(state);
+    if (!b) {
+        return;
+    }
+    tovalin::Session& s = b->app->context.session;
+    s.boardPage = s.boardPageCount / 2;
+    s.boardAnchor = {};
+    b->button("nextPageButton")->click();
+    idle();
+    QAbstractButton* target = b->button(timed);
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        target->click();
+        state.SetIterationTime(elapsedSeconds(started));
+        idle();
+    }
+    state.counters["page"] = s.boardPage;
+}
+void BM_MiddleNextPage(benchmark::State& state) {
+    middleClicks(state, "nextPageButton");
+}
+void BM_MiddlePrevPage(benchmark::State& state) {
+    middleClicks(state, "prevPageButton");
+}
+
+// The click into the middle without a page shown beside it: read from the
+// nearer end with an offset of half the board, as every click was before.
+void BM_MiddlePageFromAnEnd(benchmark::State& state) {
+    Board* b = boardFor(state);
+    if (!b) {
+        return;
+    }
+    tovalin::Session& s = b->app->context.session;
+    QAbstractButton* next = b->button("nextPageButton");
+    for (auto _ : state) {
+        s.boardPage = s.boardPageCount / 2;
+        s.boardAnchor = {};
+        const auto started = std::chrono::steady_clock::now();
+        next->click();
+        state.SetIterationTime(elapsedSeconds(started));
+        idle();
+    }
+}
+
+// A search on the large board whose result holds range(0) rows: one server
+// matches a tenth of the board, a server and a tier a hundredth. Timed as the
+// search button does it (the query, the stored result, the first page
+// shown); memory is what holding the result adds to the process.
+void BM_Search(benchmark::State& state) {
+    Board* b = &board(kLargeBoard);
+    if (!b->window) {
+        state.SkipWithError(b->error.toStdString().c_str());
+        return;
+    }
+    const auto rows = static_cast<qint64>(state.range(0));
+    tovalin::SearchFilters filters{QStringLiteral("电信一区"), std::nullopt, std::nullopt};
+    if (rows * 100 == kLargeBoard) {
+        filters.tier = QStringLiteral("青铜5");
+    }
+    const QString mode = tovalin::searchMode(filters);
+    tovalin::Session& s = b->app->context.session;
+    db::Records* slot = tovalin::searchSlot(s, mode);
+    double memory = 0;
+    qint64 found = 0;
+    for (auto _ : state) {
+        *slot = nullptr;
+        tovalin::test::settle();
+        const double before = residentMiB();
+        const auto started = std::chrono::steady_clock::now();
+        const db::Connection db = s.openSessionDb();
+        *slot = tovalin::findSearchResult(db.get(), filters);
+        found = db::recordCount(slot->get());
+        b->window->showSearchResult(mode, found);
+        state.SetIterationTime(elapsedSeconds(started));
+        memory = residentMiB() - before;
+        idle();
+    }
+    state.SetLabel(std::to_string(found) + " rows found");
+    state.counters["rows"] = static_cast<double>(found);
+    state.counters["held_MiB"] = memory;
+    *slot = nullptr;
+    if (found != rows) {
+        state.SkipWithError("the search did not find the rows it should");
+    }
+}
+
 // Connections held by this process and seen by the server, before and after
 // 100 refreshes; the difference is what the refreshes left open.
 void BM_ConnectionsAfter100Refreshes(benchmark::State& state) {
@@ -315,10 +415,85 @@ void BM_LaunchToLogin(benchmark::State& state) {
     }
 }
 
+// About 130 characters of notice, as operators write them; no digit 1,
+// which ends a notice on the bootstrap page.
+const char* const kLongNotice =
+    "欢迎来到排位榜！本周末晚上八点举行战队排位赛，报名请在发布信息里写明战队名称和擅长位置。"
+    "请勿在介绍里留下任何广告内容，违者将被删除信息并扣除排位币。祝各位召唤师上分顺利，"
+    "遇到问题请联系客服，客服不会主动向您索要密码，请注意账号安全。";
+
+// Launch as the player sees it: from starting a process to its first window
+// being drawn on an X display (TOVALIN_BENCH_DISPLAY, a server with a black
+// root). The client as built now, without and with a long first notice, the
+// client with the web engine linked in as it used to start, and a one-label
+// Qt window of the sign-in window's size, in turns, median of each.
+void BM_LaunchProcess(benchmark::State& state) {
+    const QString display = qEnvironmentVariable("TOVALIN_BENCH_DISPLAY");
+    TestDatabase database;
+    if (display.isEmpty() || !database.ok() ||
+        !database.run(QStringLiteral("INSERT INTO zdy (zdy_fuwuqi,zdy_gonggao,ts_1,ts_2,ts_3) "
+                                     "VALUES ('电信一区,电信二区,','欢迎','一','二','三');\n"))) {
+        state.SkipWithError("needs a test database and an X display: run through scripts/bench");
+        return;
+    }
+    QTemporaryDir dir;
+    const auto writePage = [&](const QString& name, const QString& notice) {
+        QFile page(dir.filePath(name));
+        page.open(QIODevice::WriteOnly);
+        page.write(QStringLiteral("<html><body>FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" "
+                                  "DK=\"%5\" BB=\"1\" GW=\"http://127.0.0.1/\" GX1=\"\" GX2=\"\" "
+                                  "GB1=\"%6 GB2=\"再见1</body></html>")
+                       .arg(database.host(), database.name(), database.user(), database.password())
+                       .arg(database.port())
+                       .arg(notice + QLatin1Char('1'))
+                       .toUtf8());
+        return QUrl::fromLocalFile(page.fileName()).toString();
+    };
+    const QString shortPage = writePage(QStringLiteral("short.html"), QString());
+    const QString longPage = writePage(QStringLiteral("long.html"), QString::fromUtf8(kLongNotice));
+    const QString bin = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    const QStringList quiet = {QStringLiteral("QT_QPA_PLATFORM=xcb")};
+    const auto client = [&](const QString& page) {
+        return QStringList(quiet) << QStringLiteral("TOVALIN_BOOTSTRAP_URL=") + page;
+    };
+    const struct {
+        const char* counter;
+        QString program;
+        QStringList environment;
+    } variants[] = {
+        {"minimal_ms", bin + QStringLiteral("tovalin_minimal_window"), quiet},
+        {"linked_ms", bin + QStringLiteral("tovalin_linked_web"), client(shortPage)},
+        {"client_ms", bin + QStringLiteral("tovalin"), client(shortPage)},
+        {"client_long_notice_ms", bin + QStringLiteral("tovalin"), client(longPage)},
+    };
+    std::map<std::string, std::vector<double>> times;
+    std::string failed;
+    for (auto _ : state) {
+        for (const auto& v : variants) {
+            const double ms =
+                tovalin::bench::msUntilFirstDrawn(display, v.program, v.environment, dir.path());
+            if (ms < 0) {
+                failed = v.counter;
+            }
+            times[v.counter].push_back(ms);
+        }
+    }
+    for (auto& [counter, values] : times) {
+        std::sort(values.begin(), values.end());
+        state.counters[counter] = values[values.size() / 2];
+    }
+    if (!failed.empty()) {
+        state.SkipWithError(("no window drawn: " + failed).c_str());
+    }
+}
+
 // Fixed iteration counts: the untimed setup clicks and the large board would
 // otherwise stretch the run far past a few minutes.
 void registerBenchmarks() {
     // Launch first, while the process is still cold.
+    benchmark::RegisterBenchmark("BM_LaunchProcess", BM_LaunchProcess)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(7);
     benchmark::RegisterBenchmark("BM_LaunchToLogin", BM_LaunchToLogin)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
@@ -331,7 +506,8 @@ void registerBenchmarks() {
                            {"BM_NextPage", BM_NextPage},
                            {"BM_PrevPage", BM_PrevPage},
                            {"BM_LastPage", BM_LastPage}};
-    const std::pair<int, int> iterationsBySize[] = {{100, 200}, {10000, 100}, {200000, 25}};
+    const std::pair<int, int> iterationsBySize[] = {
+        {100, 200}, {10000, 100}, {200000, 25}, {kLargeBoard, 25}};
     for (const Timed& t : timed) {
         for (const auto& [entries, iterations] : iterationsBySize) {
             benchmark::RegisterBenchmark(t.name, t.run)
@@ -340,6 +516,23 @@ void registerBenchmarks() {
                 ->UseManualTime()
                 ->Iterations(iterations);
         }
+    }
+    const Timed middle[] = {{"BM_MiddleNextPage", BM_MiddleNextPage},
+                            {"BM_MiddlePrevPage", BM_MiddlePrevPage},
+                            {"BM_MiddlePageFromAnEnd", BM_MiddlePageFromAnEnd}};
+    for (const Timed& t : middle) {
+        benchmark::RegisterBenchmark(t.name, t.run)
+            ->Arg(kLargeBoard)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(t.run == BM_MiddlePageFromAnEnd ? 5 : 25);
+    }
+    for (int rows : {kLargeBoard / 100, kLargeBoard / 10}) {
+        benchmark::RegisterBenchmark("BM_Search", BM_Search)
+            ->Args({rows})
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
     }
     for (int entries : kSizes) {
         benchmark::RegisterBenchmark("BM_ConnectionsAfter100Refreshes",

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -15,6 +16,9 @@ extern char** environ;
 namespace tovalin::bench {
 
 namespace {
+
+// Message boxes and other small windows do not count as the first window.
+constexpr int kMinWidth = 1000;
 
 // Windows come and go between the calls; a vanished one is simply skipped.
 int ignoreXError(Display*, XErrorEvent*) {
@@ -36,7 +40,7 @@ bool anyWindowDrawn(Display* x) {
     for (unsigned int i = 0; i < count && !drawn; ++i) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable ||
-            a.width < 50 || a.height < 50) {
+            a.width < kMinWidth) {
             continue;
         }
         XImage* pixel =
@@ -68,41 +72,52 @@ void stop(pid_t pid) {
 } // namespace
 
 double msUntilFirstDrawn(const QString& display, const QString& program,
-                         const QStringList& arguments, const QStringList& environment,
-                         int timeoutMs) {
+                         const QStringList& environment, const QString& workDir, int timeoutMs) {
     const QByteArray displayName = display.toLocal8Bit();
-    Display* x = XOpenDisplay(displayName.constData());
+    // The server may still be busy with the client stopped just before.
+    Display* x = nullptr;
+    for (int attempt = 0; attempt < 200 && !x; ++attempt) {
+        x = XOpenDisplay(displayName.constData());
+        if (!x) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     if (!x) {
         return -1;
     }
     XSetErrorHandler(ignoreXError);
     XSync(x, False);
 
+    QStringList variables = environment;
+    variables << QStringLiteral("DISPLAY=") + display;
     std::vector<QByteArray> owned;
-    owned.push_back(program.toLocal8Bit());
-    for (const QString& a : arguments) {
-        owned.push_back(a.toLocal8Bit());
-    }
-    const size_t argCount = owned.size();
     for (char** e = environ; *e; ++e) {
-        owned.emplace_back(*e);
+        const QByteArray inherited(*e);
+        const QByteArray name = inherited.left(inherited.indexOf('=') + 1);
+        const bool overridden =
+            std::any_of(variables.begin(), variables.end(),
+                        [&name](const QString& v) { return v.toLocal8Bit().startsWith(name); });
+        if (!overridden) {
+            owned.push_back(inherited);
+        }
     }
-    for (const QString& e : environment) {
-        owned.push_back(e.toLocal8Bit());
+    for (const QString& v : variables) {
+        owned.push_back(v.toLocal8Bit());
     }
-    owned.push_back("DISPLAY=" + displayName);
-    std::vector<char*> argv;
+    QByteArray path = program.toLocal8Bit();
+    std::vector<char*> argv = {path.data(), nullptr};
     std::vector<char*> envp;
-    for (size_t i = 0; i < owned.size(); ++i) {
-        (i < argCount ? argv : envp).push_back(owned[i].data());
+    for (QByteArray& v : owned) {
+        envp.push_back(v.data());
     }
-    argv.push_back(nullptr);
     envp.push_back(nullptr);
+    const QByteArray dir = workDir.toLocal8Bit();
 
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&files, dir.constData());
 
     const auto started = std::chrono::steady_clock::now();
     pid_t pid = 0;

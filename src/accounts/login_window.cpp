@@ -5,6 +5,7 @@
 #include "core/settings_file.h"
 #include "shell/fonts.h"
 #include "shell/password_mask.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
 #include "shell/text_validator.h"
@@ -23,6 +24,10 @@ const char* const LoginWindow::kBackgroundFrames[4] = {
     ":/skin/login/background1.png", ":/skin/login/background2.png", ":/skin/login/background3.png",
     ":/skin/login/background4.png"};
 
+const QStringList LoginWindow::kLargePictures = {QStringLiteral(":/skin/login/window.png"),
+                                                 QString::fromLatin1(kBackgroundFrames[0]),
+                                                 QStringLiteral(":/skin/login/panel.png")};
+
 namespace {
 
 const QString kSection = QStringLiteral("配置");
@@ -40,7 +45,7 @@ QLineEdit* formEdit(QWidget* parent) {
 
 PictureButton* picture(QWidget* parent, const QString& path) {
     auto* button = new PictureButton(parent);
-    button->setStaticPicture(QPixmap(path));
+    button->setStaticPicture(skinPicture(path));
     return button;
 }
 
@@ -58,7 +63,7 @@ MarqueeStep marqueeStep(int x, const QString& text) {
 LoginWindow::LoginWindow(AppContext& context)
     : SkinWindow(context, WindowKind::Login, QSize(1280, 771)) {
     setWindowTitle(QStringLiteral("Tovalin"));
-    setBackground(QPixmap(QStringLiteral(":/skin/login/window.png")));
+    setBackground(skinPicture(QStringLiteral(":/skin/login/window.png")));
     buildControls();
 }
 
@@ -67,7 +72,7 @@ LoginWindow::~LoginWindow() {
 }
 
 void LoginWindow::buildControls() {
-    frames_[0] = QPixmap(QString::fromLatin1(kBackgroundFrames[0]));
+    frames_[0] = skinPicture(QString::fromLatin1(kBackgroundFrames[0]));
     backgroundPicture = place(new PictureButton(this), "backgroundPicture", {0, 71, 1280, 646});
     backgroundPicture->setStaticPicture(frames_[0]);
     loginPanel = place(picture(this, QStringLiteral(":/skin/login/panel.png")), "loginPanel",

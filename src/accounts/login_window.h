@@ -24,6 +24,8 @@ public:
     static const char* const kCheckedPicture;
     static const char* const kUncheckedPicture;
     static const char* const kBackgroundFrames[4];
+    // The pictures that hold up the first drawing, worth decoding early.
+    static const QStringList kLargePictures;
 
 private:
     void buildControls();

@@ -1,8 +1,10 @@
 #include "app/start.h"
 
+#include "accounts/login_window.h"
 #include "core/deployment.h"
 #include "shell/app_context.h"
 #include "shell/app_style.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/speech/speech_notice_speaker.h"
 
 #include <QApplication>
@@ -20,6 +22,8 @@ int runTovalin(int argc, char** argv) {
             return 0;
         }
     }
+    // Decoded while the display connection and the bootstrap are set up.
+    decodePicturesEarly(LoginWindow::kLargePictures);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovalin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));

@@ -1,0 +1,77 @@
+#include "shell/skin/early_pictures.h"
+
+#include <QFile>
+#include <QImage>
+#include <cstdlib>
+#include <future>
+#include <map>
+#include <png.h>
+#include <thread>
+
+namespace tovalin {
+
+namespace {
+
+std::map<QString, std::shared_future<QImage>>& earlyPictures() {
+    static std::map<QString, std::shared_future<QImage>> pictures;
+    return pictures;
+}
+
+// Decoded with libpng itself: Qt's image reader consults its plugin loader,
+// which may not be used while the application object is being built.
+QImage decodePng(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.constData(),
+                                          static_cast<size_t>(bytes.size()))) {
+        return {};
+    }
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRA bytes are ARGB32 words here");
+    png.format = PNG_FORMAT_BGRA;
+    QImage image(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_ARGB32);
+    if (image.isNull() ||
+        !png_image_finish_read(&png, nullptr, image.bits(),
+                               static_cast<png_int_32>(image.bytesPerLine()), nullptr)) {
+        png_image_free(&png);
+        return {};
+    }
+    return image;
+}
+
+} // namespace
+
+void decodePicturesEarly(const QStringList& paths) {
+    // One thread in order of use: the first picture is ready soonest.
+    auto all = std::make_shared<std::vector<std::promise<QImage>>>(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        earlyPictures()[paths[i]] = (*all)[static_cast<size_t>(i)].get_future().share();
+    }
+    static std::thread decoder;
+    if (decoder.joinable()) {
+        decoder.join();
+    }
+    decoder = std::thread([paths, all] {
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            (*all)[static_cast<size_t>(i)].set_value(decodePng(paths[i]));
+        }
+    });
+    static const bool joinedAtExit = std::atexit([] { decoder.join(); }) == 0;
+    Q_UNUSED(joinedAtExit);
+}
+
+QPixmap skinPicture(const QString& path) {
+    const auto found = earlyPictures().find(path);
+    if (found == earlyPictures().end()) {
+        return QPixmap(path);
+    }
+    const QImage image = found->second.get();
+    earlyPictures().erase(found);
+    return image.isNull() ? QPixmap(path) : QPixmap::fromImage(image);
+}
+
+} // namespace tovalin
