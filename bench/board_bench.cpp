@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -57,6 +58,12 @@ double residentMiB() {
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
            (1024.0 * 1024.0);
+}
+
+// Heap in use: memory given back by an earlier result is reused, so the
+// resident size would not show what one result holds.
+double heapMiB() {
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 // Board rows made by the server from its sequence table in one statement,
@@ -235,6 +242,9 @@ void middleClicks(benchmark::State& state, const char* timed) {
     tovalin::Session& s = b->app->context.session;
     s.boardPage = s.boardPageCount / 2;
     s.boardAnchor = {};
+    // In the middle both buttons are enabled, whatever the last click left.
+    b->button("prevPageButton")->setEnabled(true);
+    b->button("nextPageButton")->setEnabled(true);
     b->button("nextPageButton")->click();
     idle();
     QAbstractButton* target = b->button(timed);
@@ -265,6 +275,7 @@ void BM_MiddlePageFromAnEnd(benchmark::State& state) {
     for (auto _ : state) {
         s.boardPage = s.boardPageCount / 2;
         s.boardAnchor = {};
+        next->setEnabled(true);
         const auto started = std::chrono::steady_clock::now();
         next->click();
         state.SetIterationTime(elapsedSeconds(started));
@@ -275,7 +286,7 @@ void BM_MiddlePageFromAnEnd(benchmark::State& state) {
 // A search on the large board whose result holds range(0) rows: one server
 // matches a tenth of the board, a server and a tier a hundredth. Timed as the
 // search button does it (the query, the stored result, the first page
-// shown); memory is what holding the result adds to the process.
+// shown); memory is the heap the result holds.
 void BM_Search(benchmark::State& state) {
     Board* b = &board(kLargeBoard);
     if (!b->window) {
@@ -295,14 +306,14 @@ void BM_Search(benchmark::State& state) {
     for (auto _ : state) {
         *slot = nullptr;
         tovalin::test::settle();
-        const double before = residentMiB();
+        const double before = heapMiB();
         const auto started = std::chrono::steady_clock::now();
         const db::Connection db = s.openSessionDb();
         *slot = tovalin::findSearchResult(db.get(), filters);
         found = db::recordCount(slot->get());
         b->window->showSearchResult(mode, found);
         state.SetIterationTime(elapsedSeconds(started));
-        memory = residentMiB() - before;
+        memory = heapMiB() - before;
         idle();
     }
     state.SetLabel(std::to_string(found) + " rows found");
