@@ -67,27 +67,36 @@ double heapMiB() {
 }
 
 // Board rows made by the server from its sequence table in one statement,
-// which keeps 1,000,000 rows to a minute or so. Ten servers and ten tiers
+// a few seconds per 100,000 rows. Ten servers and ten tiers
 // in turn: a server matches a tenth of the board, a server and a tier a
 // hundredth. Five rows hold today's place; the account owns one of them, so
 // every step of the refresh has work.
 const char* const kServers = "'电信一区','电信二区','电信三区','电信四区','电信五区',"
                              "'网通一区','网通二区','网通三区','双线一区','双线二区'";
 QString fillStatements(int entries, const QString& today) {
-    return QStringLiteral(
-               "INSERT INTO fuwu (fuwuqi,fenduan,weizhi,qq,weixin,geyan) SELECT "
-               "ELT(1 + seq % 10, %4),"
-               "ELT(1 + (seq DIV 10) % 10, '青铜5','青铜4','白银5','白银4','黄金5','黄金4',"
-               "'铂金5','铂金4','钻石5','钻石4'),"
-               "ELT(1 + seq % 5, '上单','打野','中单','射手','辅助'),"
-               "CAST(100000000 + seq AS CHAR), CONCAT('玩家', seq),"
-               "CONCAT('第', seq, '号玩家，晚上八点后在线，组队上分，欢迎来找') "
-               "FROM seq_1_to_%1;\n"
-               "UPDATE fuwu SET tuijian='%2' WHERE id <= 5;\n"
+    // In steps of 100,000 rows, each well within the connection's time-out.
+    constexpr int kStep = 100000;
+    QString rows;
+    for (int first = 1; first <= entries; first += kStep) {
+        rows += QStringLiteral(
+                    "INSERT INTO fuwu (fuwuqi,fenduan,weizhi,qq,weixin,geyan) SELECT "
+                    "ELT(1 + seq % 10, %3),"
+                    "ELT(1 + (seq DIV 10) % 10, '青铜5','青铜4','白银5','白银4','黄金5','黄金4',"
+                    "'铂金5','铂金4','钻石5','钻石4'),"
+                    "ELT(1 + seq % 5, '上单','打野','中单','射手','辅助'),"
+                    "CAST(100000000 + seq AS CHAR), CONCAT('玩家', seq),"
+                    "CONCAT('第', seq, '号玩家，晚上八点后在线，组队上分，欢迎来找') "
+                    "FROM seq_%1_to_%2;\n")
+                    .arg(first)
+                    .arg(std::min(entries, first + kStep - 1))
+                    .arg(QString::fromUtf8(kServers));
+    }
+    return rows +
+           QStringLiteral(
+               "UPDATE fuwu SET tuijian='%1' WHERE id <= 5;\n"
                "INSERT INTO user (User_id,User_password,User_jifen,User_zhuangtai,User_name,"
-               "User_fuwuqi) SELECT '%3','x','100','在线',weixin,fuwuqi FROM fuwu WHERE id = 3;\n")
-               .arg(entries)
-               .arg(today, QString::fromLatin1(kAccount), QString::fromUtf8(kServers)) +
+               "User_fuwuqi) SELECT '%2','x','100','在线',weixin,fuwuqi FROM fuwu WHERE id = 3;\n")
+               .arg(today, QString::fromLatin1(kAccount)) +
            QStringLiteral("INSERT INTO advert (advert_name,advert_url) VALUES "
                           "('排位陪练','http://127.0.0.1/a'),('战队招新','http://127.0.0.1/b'),"
                           "('周末赛事','http://127.0.0.1/c');\n"
