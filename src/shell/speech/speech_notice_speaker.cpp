@@ -6,6 +6,8 @@
 #include "shell/speech/wav.h"
 
 #include <QMutexLocker>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tovalin {
 
@@ -18,6 +20,9 @@ SpeechNoticeSpeaker::SpeechNoticeSpeaker(std::unique_ptr<SynthesisEngine> engine
     worker_ = new QObject;
     worker_->moveToThread(&thread_);
     thread_.start();
+    // Synthesis gives way to the windows: a notice may start a moment later,
+    // a window should not be drawn later for it.
+    QMetaObject::invokeMethod(worker_, [] { setpriority(PRIO_PROCESS, gettid(), 10); });
 }
 
 SpeechNoticeSpeaker::~SpeechNoticeSpeaker() {
