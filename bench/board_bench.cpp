@@ -68,8 +68,8 @@ double heapMiB() {
 
 // Board rows made by the server from its sequence table, a few seconds per
 // 100,000 rows. Ten servers and ten tiers in turn: a server matches a tenth
-// of the board, a server and a tier a hundredth. Five rows hold today's place; the account owns one of them, so
-// every step of the refresh has work.
+// of the board, a server and a tier a hundredth. Five rows hold today's place; the account owns one
+// of them, so every step of the refresh has work.
 const char* const kServers = "'电信一区','电信二区','电信三区','电信四区','电信五区',"
                              "'网通一区','网通二区','网通三区','双线一区','双线二区'";
 QString fillStatements(int entries, const QString& today) {
