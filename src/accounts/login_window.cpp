@@ -9,7 +9,7 @@
 #include "shell/skin/transparent_label.h"
 #include "shell/text_validator.h"
 #include "shell/version_check.h"
-#include "store/password_hash.h"
+#include "store/board_calls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -202,23 +202,20 @@ void LoginWindow::signIn() {
         return;
     }
     const QString account = accountEdit->text();
-    const QString accountLiteral = db::quoteValue(s.loginDb.get(), account);
-    auto found =
-        db::findRecords(s.loginDb.get(), QStringLiteral("user"), QStringLiteral("User_id"),
-                        QStringLiteral("User_id=") + accountLiteral, QStringLiteral("User_id ASC"));
-    if (db::recordCount(found.get()) == 0) {
+    const calls::SignInParams params = calls::signInParams(s.loginDb.get(), account);
+    if (params.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("此用户不存在！"));
         return;
     }
-    db::execute(s.loginDb.get(),
-                QStringLiteral("select * from user where User_id=") + accountLiteral);
-    s.loginRecords = db::storeResult(s.loginDb.get());
-    QByteArray stored;
-    const bool read = db::readFieldBytes(s.loginRecords.get(), QByteArray("User_password"), stored);
     const QString password = passwordEdit->text();
-    const SecretCheck check = read ? checkSecret(password, stored) : SecretCheck{};
-    if (check.matches) {
-        signInAccepted(account, password, check.needsRehash);
+    const calls::SignIn signedIn =
+        calls::signIn(s.loginDb.get(), account, password, params.challenge);
+    if (signedIn.outcome == calls::Outcome::Done) {
+        signInAccepted(account, password, signedIn.token);
+        return;
+    }
+    if (signedIn.outcome == calls::Outcome::NoAccount) {
+        ctx.messages->inform(this, QStringLiteral("此用户不存在！"));
         return;
     }
     if (ctx.messages->confirm(this, QStringLiteral("密码错误！是否需要找回密码？"))) {
@@ -226,23 +223,13 @@ void LoginWindow::signIn() {
     }
 }
 
-void LoginWindow::signInAccepted(const QString& account, const QString& password, bool rehash) {
-    Session& s = ctx.session;
-    const QString condition = QStringLiteral("User_id=") + db::quoteValue(s.loginDb.get(), account);
+// The database marked the account online when it accepted the password.
+void LoginWindow::signInAccepted(const QString& account, const QString& password,
+                                 const QString& token) {
+    ctx.session.accountToken = token;
     if (QWidget* main = ctx.registry.open(WindowKind::Main)) {
         if (auto* label = main->findChild<QLabel*>(QStringLiteral("accountLabel"))) {
             label->setText(account);
-        }
-    }
-    db::updateRecords(s.loginDb.get(), QStringLiteral("user"),
-                      QStringLiteral("User_zhuangtai='在线'"), condition);
-    if (rehash) {
-        const QByteArray hash = hashSecret(password);
-        if (!hash.isEmpty()) {
-            db::updateRecords(s.loginDb.get(), QStringLiteral("user"),
-                              QStringLiteral("User_password=") +
-                                  db::quoteValue(s.loginDb.get(), QString::fromLatin1(hash)),
-                              condition);
         }
     }
     const QString file = ctx.settingsFile();

@@ -8,7 +8,7 @@
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
-#include "store/password_hash.h"
+#include "store/board_calls.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -119,39 +119,6 @@ bool RegisterWindow::questionChosen() const {
     return questionTyped_ || questionCombo->currentIndex() != 0;
 }
 
-qint64 RegisterWindow::accountCount(const QString& account) const {
-    db::DbConnection* connection = ctx.session.registerDb.get();
-    const auto found =
-        db::findRecords(connection, QStringLiteral("user"), QStringLiteral("User_id"),
-                        QStringLiteral("User_id=") + db::quoteValue(connection, account),
-                        QStringLiteral("User_id ASC"));
-    return db::recordCount(found.get());
-}
-
-// The password and the answer go in only as hashes; a hash that could not be
-// made fails the registration rather than store an empty secret.
-bool RegisterWindow::insertAccount(const QString& bonus, bool withReferrer) {
-    const QByteArray passwordHash = hashSecret(passwordEdit->text());
-    const QByteArray answerHash = hashSecret(answerEdit->text());
-    if (passwordHash.isEmpty() || answerHash.isEmpty()) {
-        return false;
-    }
-    db::DbConnection* connection = ctx.session.registerDb.get();
-    const auto literal = [connection](const QString& value) {
-        return db::quoteValue(connection, value);
-    };
-    QStringList assignments = {
-        QStringLiteral("User_id=") + literal(accountEdit->text()),
-        QStringLiteral("User_password=") + literal(QString::fromLatin1(passwordHash)),
-        QStringLiteral("User_wenti=") + literal(questionCombo->currentText()),
-        QStringLiteral("User_mibao=") + literal(QString::fromLatin1(answerHash)),
-        QStringLiteral("User_jifen=") + literal(bonus)};
-    if (withReferrer) {
-        assignments << QStringLiteral("User_tuijian=") + literal(referrerEdit->text());
-    }
-    return db::insertRecord(connection, QStringLiteral("user"), assignments.join(QLatin1Char(',')));
-}
-
 void RegisterWindow::registerAccount() {
     Session& s = ctx.session;
     // The page is read on every click, whether or not throttling is on.
@@ -161,9 +128,7 @@ void RegisterWindow::registerAccount() {
 
     db::execute(s.registerDb.get(), QStringLiteral("select * from Jifen"));
     s.registerRecords = db::storeResult(s.registerDb.get());
-    QString bonus;
     QString throttleSwitch;
-    db::readField(s.registerRecords.get(), QStringLiteral("zhuce"), bonus);
     db::readField(s.registerRecords.get(), QStringLiteral("kg"), throttleSwitch);
 
     const QString markerFile = ctx.deployment.registrationMarkerPath;
@@ -184,16 +149,21 @@ void RegisterWindow::registerAccount() {
         return;
     }
     const bool withReferrer = referrerGiven(referrerEdit->text());
-    if (accountCount(accountEdit->text()) != 0) {
+    // The database checks the name, then the referrer, and pays the bonus.
+    const calls::Outcome outcome = calls::registerAccount(
+        s.registerDb.get(),
+        {accountEdit->text(), passwordEdit->text(), questionCombo->currentText(),
+         answerEdit->text(), withReferrer ? referrerEdit->text() : QString()});
+    if (outcome == calls::Outcome::AccountTaken) {
         ctx.messages->inform(this, QStringLiteral("此用户名已被注册！"));
         return;
     }
-    if (withReferrer && accountCount(referrerEdit->text()) == 0) {
+    if (outcome == calls::Outcome::NoReferrer) {
         ctx.messages->inform(this, QStringLiteral("推荐人不存在！"));
         referrerEdit->setText(kReferrerHint);
         return;
     }
-    if (!insertAccount(bonus, withReferrer)) {
+    if (outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("注册失败！"));
         return;
     }

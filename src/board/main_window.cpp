@@ -7,7 +7,7 @@
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "shell/skin/transparent_label.h"
-#include "store/schema.h"
+#include "store/board_calls.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -20,7 +20,6 @@ const char* const MainWindow::kFrames[3] = {":/skin/main/frameA.png", ":/skin/ma
 
 namespace {
 
-const QString kUser = QStringLiteral("user");
 const QString kFuwu = QStringLiteral("fuwu");
 const QString kEntryFields = QStringLiteral("fuwuqi,fenduan,weizhi,qq,weixin,geyan");
 const QString kNotPublished =
@@ -252,8 +251,7 @@ void MainWindow::onCreate() {
 }
 
 MainWindow::~MainWindow() {
-    db::updateRecords(ctx.session.mainDb.get(), kUser, QStringLiteral("User_zhuangtai='下线'"),
-                      accountCondition());
+    calls::setOnline(ctx.session.mainDb.get(), ctx.session.accountToken, false);
 }
 
 // The system may not close the board; it is hidden or destroyed by its flows.
@@ -265,10 +263,6 @@ QString MainWindow::account() const {
     return accountLabel->text();
 }
 
-QString MainWindow::accountCondition() const {
-    return tovalin::accountCondition(ctx.session.mainDb.get(), account());
-}
-
 void MainWindow::refresh() {
     if (refreshing_) {
         refreshRequested_ = true;
@@ -278,7 +272,9 @@ void MainWindow::refresh() {
     refreshing_ = true;
     Session& s = ctx.session;
     s.mainDb = s.openSessionDb();
-    if (!s.mainDb) {
+    // An ended or expired session is as good as no connection.
+    const calls::AccountState own = calls::accountState(s.mainDb.get(), s.accountToken);
+    if (own.outcome != calls::Outcome::Done) {
         refreshTimer->setPeriod(0);
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         refreshing_ = false;
@@ -294,21 +290,15 @@ void MainWindow::refresh() {
     s.boardPageCount = pageCountFor(rowCount);
     pageLabel->setText(QStringLiteral("%1/%2").arg(s.boardPage).arg(s.boardPageCount));
 
-    auto own =
-        db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_name,User_fuwuqi"),
-                        accountCondition(), QStringLiteral("User_id ASC"));
-    QString roleName, server;
-    db::readField(own.get(), QStringLiteral("User_name"), roleName);
-    db::readField(own.get(), QStringLiteral("User_fuwuqi"), server);
-    showOwnEntry(roleName, server);
-    showCoins();
+    showOwnEntry(own.roleName, own.server);
+    showCoins(own.coins);
     showRecommended();
     updatePagingButtons();
     checkInStatusTimer->setPeriod(1);
     refreshTimer->setPeriod(0);
     fillAdList();
     noticeTrigger->setText(QStringLiteral("1"));
-    runNoticeCheck();
+    runNoticeCheck(own.notice);
     showRandomTip();
 
     refreshing_ = false;
@@ -367,12 +357,7 @@ void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
     }
 }
 
-void MainWindow::showCoins() {
-    Session& s = ctx.session;
-    auto rs = db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_jifen"),
-                              accountCondition(), QStringLiteral("User_id ASC"));
-    QString coins;
-    db::readField(rs.get(), QStringLiteral("User_jifen"), coins);
+void MainWindow::showCoins(const QString& coins) {
     coinsLabel->setText(QStringLiteral("您拥有排位币：") + coins + QStringLiteral("币"));
 }
 
@@ -428,20 +413,15 @@ void MainWindow::showSearchResult(const QString& mode, qint64 rowCount) {
     }
 }
 
-void MainWindow::runNoticeCheck() {
+void MainWindow::runNoticeCheck(const QString& notice) {
     Session& s = ctx.session;
-    auto rs = db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_tishi"),
-                              accountCondition(), QStringLiteral("User_id ASC"));
-    QString notice;
-    db::readField(rs.get(), QStringLiteral("User_tishi"), notice);
     if (notice.isEmpty()) {
         return;
     }
     s.styledBox.configure(QStringLiteral("方正兰亭超细黑简体"), 11, true, false,
                           QStringLiteral("已读"), QStringLiteral("忽略"));
     if (ctx.messages->styled(this, notice, QStringLiteral("服务器信息："), s.styledBox)) {
-        db::updateRecords(s.mainDb.get(), kUser, QStringLiteral("User_tishi=''"),
-                          accountCondition());
+        calls::clearNotice(s.mainDb.get(), s.accountToken);
     }
 }
 

@@ -38,15 +38,14 @@ private:
     void buildTimers();
     void showFirstBoardPage(qint64 rowCount);
     void showOwnEntry(const QString& roleName, const QString& server);
-    void showCoins();
+    void showCoins(const QString& coins);
     void showRecommended();
     void updatePagingButtons();
-    void runNoticeCheck();
+    void runNoticeCheck(const QString& notice);
     void onBoardListClicked();
     void onRecommendListClicked();
     void onCloseClicked();
     void onSearchClicked();
-    QString accountCondition() const;
 
     // Publishing.
     void onPublishClicked();

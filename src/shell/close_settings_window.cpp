@@ -2,6 +2,7 @@
 
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
+#include "store/board_calls.h"
 
 #include <QMenu>
 #include <QRadioButton>
@@ -62,8 +63,14 @@ void CloseSettingsWindow::onCreate() {
     setOutlineFrom(QStringLiteral(":/skin/closeSettings/shape.png"));
 }
 
-// Leaving always ends with the second spoken notice.
+// Leaving (log-out or exit) ends the account's session and always ends with
+// the second spoken notice.
 CloseSettingsWindow::~CloseSettingsWindow() {
+    Session& s = ctx.session;
+    if (!s.accountToken.isEmpty()) {
+        calls::signOut(s.mainDb.get(), s.accountToken);
+        s.accountToken.clear();
+    }
     ctx.registry.open(WindowKind::SpokenNotice);
 }
 

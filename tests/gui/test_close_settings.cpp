@@ -31,6 +31,7 @@ protected:
         ctx->context.session.bootstrap.spokenNotice2 = QByteArray("bye");
         registry().hide(WindowKind::Login);
         QWidget* main = registry().open(WindowKind::Main);
+        ctx->context.session.accountToken = database->sessionFor(QStringLiteral("alice"));
         main->findChild<QLabel*>("accountLabel")->setText("alice");
         settle();
         close = qobject_cast<CloseSettingsWindow*>(registry().find(WindowKind::CloseSettings));
@@ -114,6 +115,7 @@ TEST_F(CloseSettingsTest, LogOutByEitherPathReturnsToSignIn) {
         // Sign in again for the second path.
         registry().destroy(WindowKind::SpokenNotice);
         QWidget* main = registry().open(WindowKind::Main);
+        ctx->context.session.accountToken = database->sessionFor(QStringLiteral("alice"));
         main->findChild<QLabel*>("accountLabel")->setText("alice");
         settle();
         close = qobject_cast<CloseSettingsWindow*>(registry().find(WindowKind::CloseSettings));

@@ -4,7 +4,7 @@
 #include "core/settings_file.h"
 #include "shell/agreement_window.h"
 #include "shell/skin/picture_button.h"
-#include "store/password_hash.h"
+#include "support/secrets.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
 
@@ -34,7 +34,7 @@ protected:
             "INSERT INTO zdy (zdy_fuwuqi, zdy_gonggao) VALUES ('艾欧尼亚,祖安,诺克萨斯', '公告');\n"
             "INSERT INTO user (User_id, User_password, User_jifen) VALUES "
             "('alice', 'Secret1', '10'), ('bob', '" +
-            QString::fromLatin1(hashSecret(QStringLiteral("hunter2"))) + "', '5')"));
+            QString::fromLatin1(argon2idString(QStringLiteral("hunter2"))) + "', '5')"));
         web.serve(QStringLiteral("/page.html"), bootstrapPageFor(*database));
         ctx = std::make_unique<TestContext>(database.get());
         ctx->context.deployment.bootstrapUrl = web.url(QStringLiteral("/page.html"));
@@ -166,8 +166,8 @@ TEST_F(LoginTest, ClearTextPasswordSignsInAndIsThenStoredHashed) {
     w->signIn();
     EXPECT_EQ(mainAccount(), "alice");
     const QString stored = column("alice", "User_password");
-    EXPECT_TRUE(isSecretHash(stored.toLatin1())) << stored.toStdString();
-    EXPECT_TRUE(checkSecret(QStringLiteral("Secret1"), stored.toLatin1()).matches);
+    EXPECT_TRUE(stored.startsWith("$tv1$")) << stored.toStdString();
+    EXPECT_TRUE(storedSecretMatches(QStringLiteral("Secret1"), stored.toLatin1()));
     ctx->closeAllWindows();
     w = openLogin();
     fill(w, "alice", "Secret1");

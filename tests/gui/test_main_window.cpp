@@ -14,8 +14,8 @@ using namespace tovalin::test;
 
 namespace {
 
-const QString kToday = QStringLiteral("2026年12月15日");
-const QString kYesterday = QStringLiteral("2026年12月14日");
+const QString kToday = dayText(QDate::currentDate());
+const QString kYesterday = dayText(QDate::currentDate().addDays(-1));
 
 class MainWindowTest : public DbTest {
 protected:
@@ -59,6 +59,7 @@ protected:
     }
     MainWindow* openBoard(const QString& account = QStringLiteral("alice")) {
         auto* w = qobject_cast<MainWindow*>(ctx->context.registry.open(WindowKind::Main));
+        ctx->context.session.accountToken = database->sessionFor(account);
         w->findChild<QLabel*>(QStringLiteral("accountLabel"))->setText(account);
         settle();
         return w;

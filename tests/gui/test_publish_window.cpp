@@ -79,16 +79,19 @@ public:
             }
             holding_ = ok;
             started_ = true;
-            for (int i = 0; ok && i < 1500 && !sawWaiter_; ++i) {
-                // A locking read of this database still running while the row is held.
+            // A call of this database seen in two polls in a row is waiting
+            // for the row: calls that do not wait end within a millisecond.
+            int seen = 0;
+            for (int i = 0; ok && i < 800 && !sawWaiter_; ++i) {
                 db::execute(c.get(),
                             QByteArray("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
                                        "WHERE DB = DATABASE() AND ID <> CONNECTION_ID() "
-                                       "AND COMMAND = 'Query' AND INFO LIKE '%for update%'"));
+                                       "AND INFO LIKE 'call tv%'"));
                 auto rs = db::storeResult(c.get());
                 QString waiting;
                 db::readField(rs.get(), 0, waiting);
-                sawWaiter_ = waiting.toInt() > 0;
+                seen = waiting.toInt() > 0 ? seen + 1 : 0;
+                sawWaiter_ = seen >= 2;
                 if (!sawWaiter_) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
@@ -163,6 +166,7 @@ protected:
         settle();
     }
     PublishWindow* openPublish(const QString& account) {
+        ctx->context.session.accountToken = database->sessionFor(account);
         auto* w = qobject_cast<PublishWindow*>(registry().open(WindowKind::Publish));
         w->setAccount(account);
         waitLoaded();
@@ -170,6 +174,7 @@ protected:
     }
     MainWindow* openBoard(const QString& account) {
         auto* w = qobject_cast<MainWindow*>(registry().open(WindowKind::Main));
+        ctx->context.session.accountToken = database->sessionFor(account);
         w->findChild<QLabel*>(QStringLiteral("accountLabel"))->setText(account);
         settle();
         return w;
@@ -558,6 +563,8 @@ TEST_F(PublishWindowTest, ConnectionFailures) {
     ctx->messages.shown.clear();
     // The server is back by the time the board opens again.
     ctx->messages.whileOpen = [&] { b.dbPort = port; };
+    // Leaving ended the session; a new one, as after signing in again.
+    ctx->context.session.accountToken = database->sessionFor(QStringLiteral("carol"));
     auto* w = qobject_cast<PublishWindow*>(registry().open(WindowKind::Publish));
     w->setAccount("carol");
     waitLoaded();

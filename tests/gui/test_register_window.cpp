@@ -5,7 +5,7 @@
 #include "core/settings_file.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
-#include "store/password_hash.h"
+#include "support/secrets.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 const QString kThrottled = QStringLiteral("已开启防频繁注册系统，请勿频繁注册！");
 const QString kDone = QStringLiteral("注册成功！");
-const QString kToday = QStringLiteral("2026年12月15日");
+const QString kToday = dayText(QDate::currentDate());
 
 // Chinese text arrives through the input method, not as key presses.
 void typeText(QWidget* box, const QString& text) {
@@ -288,11 +288,11 @@ TEST_F(RegisterTest, NewAccountHoldsHashedSecretsTheBonusAndTheReferrer) {
         EXPECT_EQ(column(account, "User_id"), account);
         const QByteArray password = column(account, "User_password").toLatin1();
         const QByteArray answer = column(account, "User_mibao").toLatin1();
-        EXPECT_TRUE(isSecretHash(password)) << password.constData();
-        EXPECT_TRUE(isSecretHash(answer)) << answer.constData();
-        EXPECT_TRUE(checkSecret(QStringLiteral("口令pass1"), password).matches);
-        EXPECT_TRUE(checkSecret(QStringLiteral("Blue Sky"), answer).matches);
-        EXPECT_FALSE(checkSecret(QStringLiteral("blue sky"), answer).matches);
+        EXPECT_TRUE(password.startsWith("$tv1$")) << password.constData();
+        EXPECT_TRUE(answer.startsWith("$tv1$")) << answer.constData();
+        EXPECT_TRUE(storedSecretMatches(QStringLiteral("口令pass1"), password));
+        EXPECT_TRUE(storedSecretMatches(QStringLiteral("Blue Sky"), answer));
+        EXPECT_FALSE(storedSecretMatches(QStringLiteral("blue sky"), answer));
         EXPECT_EQ(column(account, "User_wenti"), QStringLiteral("您的爱好？"));
         EXPECT_EQ(column(account, "User_jifen"), "30");
         EXPECT_EQ(column(account, "User_tuijian"), QString::fromUtf8(c.storedReferrer));

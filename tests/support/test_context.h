@@ -46,7 +46,8 @@ public:
 class FakeClock : public Clock {
 public:
     QDateTime now() const override { return at; }
-    QDateTime at = QDateTime(QDate(2026, 12, 15), QTime(10, 0));
+    // The database keeps the day by its own clock, so tests start from today.
+    QDateTime at = QDateTime::currentDateTime();
 };
 
 class RecordingSpeaker : public NoticeSpeaker {
