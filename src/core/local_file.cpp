@@ -69,9 +69,12 @@ bool permissionRefused(int error) {
     return error == EACCES || error == EPERM;
 }
 
-bool syncFolder(const QByteArray& folder) {
+// Makes the rename itself durable.
+void syncFolder(const QByteArray& folder) {
     Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.valid() && ::fsync(dir.fd) == 0;
+    if (dir.valid()) {
+        ::fsync(dir.fd);
+    }
 }
 
 bool rewriteInPlace(const QByteArray& path, const QByteArray& content, FileSharing sharing) {
