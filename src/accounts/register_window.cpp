@@ -168,7 +168,7 @@ void RegisterWindow::registerAccount() {
         return;
     }
     ctx.messages->inform(this, QStringLiteral("注册成功！"));
-    writeSetting(markerFile, kMarkerSection, kMarkerKey, marker);
+    writeSetting(markerFile, kMarkerSection, kMarkerKey, marker, FileSharing::everyUser);
     ctx.registry.open(WindowKind::Login);
     destroyWindow();
 }
