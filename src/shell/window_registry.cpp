@@ -69,15 +69,16 @@ void WindowRegistry::openModal(WindowKind kind, QWidget* owner) {
         open(kind);
         return;
     }
-    QWidget* window = create(kind, true, true, owner);
-    if (!window) {
-        return;
-    }
-    QEventLoop loop;
-    QPointer<QWidget> guard(window);
-    connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (guard) {
+    ModalWait wait{kind, owner};
+    modalWaits_.append(&wait);
+    if (QPointer<QWidget> window = create(kind, true, true, owner)) {
+        QEventLoop loop;
+        connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec();
+    }
+    modalWaits_.removeOne(&wait);
+    if (wait.ownerDestroyed && wait.owner) {
+        wait.owner->deleteLater();
     }
 }
 
@@ -100,7 +101,19 @@ void WindowRegistry::destroy(WindowKind kind) {
         return;
     }
     window->hide();
-    window->deleteLater();
+    // An owner whose handler waits on a modal window must outlive that wait:
+    // end the wait now, delete the owner when openModal returns.
+    bool waitedOn = false;
+    for (ModalWait* wait : std::as_const(modalWaits_)) {
+        if (wait->owner == window) {
+            wait->ownerDestroyed = true;
+            waitedOn = true;
+            destroy(wait->kind);
+        }
+    }
+    if (!waitedOn) {
+        window->deleteLater();
+    }
 }
 
 } // namespace tovalin

@@ -3,6 +3,7 @@
 #include "shell/window_kind.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +29,9 @@ public:
     QWidget* openHidden(WindowKind kind);
     // Like open, then waits, processing events, until the window is destroyed.
     // With an owner only the owner is blocked; without one, every window.
+    // The owner is the window whose handler waits here: destroying it meanwhile
+    // destroys the modal window at once but deletes the owner only after this
+    // call has returned to that handler.
     void openModal(WindowKind kind, QWidget* owner = nullptr);
 
     QWidget* find(WindowKind kind) const;
@@ -46,7 +50,15 @@ signals:
 private:
     QWidget* create(WindowKind kind, bool modal, bool visible = true, QWidget* owner = nullptr);
 
+    // One running openModal wait.
+    struct ModalWait {
+        WindowKind kind;
+        QPointer<QWidget> owner;
+        bool ownerDestroyed = false;
+    };
+
     QHash<int, Factory> factories_;
+    QList<ModalWait*> modalWaits_;
     QHash<int, QPointer<QWidget>> windows_;
     int live_ = 0;
 };
