@@ -69,16 +69,24 @@ void WindowRegistry::openModal(WindowKind kind, QWidget* owner) {
         open(kind);
         return;
     }
-    ModalWait wait{kind, owner};
-    modalWaits_.append(&wait);
-    if (QPointer<QWidget> window = create(kind, true, true, owner)) {
-        QEventLoop loop;
-        connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    modalWaits_.removeOne(&wait);
-    if (wait.ownerDestroyed && wait.owner) {
-        wait.owner->deleteLater();
+    const auto wait = [&] {
+        if (QPointer<QWidget> window = create(kind, true, true, owner)) {
+            QEventLoop loop;
+            connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    };
+    runModal(owner, wait, [this, kind] { destroy(kind); });
+}
+
+void WindowRegistry::runModal(QWidget* owner, const std::function<void()>& wait,
+                              const std::function<void()>& end) {
+    ModalWait modal{owner, end};
+    modalWaits_.append(&modal);
+    wait();
+    modalWaits_.removeOne(&modal);
+    if (modal.ownerDestroyed && modal.owner) {
+        modal.owner->deleteLater();
     }
 }
 
@@ -104,11 +112,12 @@ void WindowRegistry::destroy(WindowKind kind) {
     // An owner whose handler waits on a modal window must outlive that wait:
     // end the wait now, delete the owner when openModal returns.
     bool waitedOn = false;
-    for (ModalWait* wait : std::as_const(modalWaits_)) {
+    const QList<ModalWait*> waits = modalWaits_;
+    for (ModalWait* wait : waits) {
         if (wait->owner == window) {
             wait->ownerDestroyed = true;
             waitedOn = true;
-            destroy(wait->kind);
+            wait->end();
         }
     }
     if (!waitedOn) {

@@ -33,6 +33,11 @@ public:
     // destroys the modal window at once but deletes the owner only after this
     // call has returned to that handler.
     void openModal(WindowKind kind, QWidget* owner = nullptr);
+    // Runs wait (a modal dialog's exec) for a handler of owner. Destroying the
+    // owner meanwhile calls end, which must make wait return, and deletes the
+    // owner only after wait has returned.
+    void runModal(QWidget* owner, const std::function<void()>& wait,
+                  const std::function<void()>& end);
 
     QWidget* find(WindowKind kind) const;
     bool exists(WindowKind kind) const { return find(kind) != nullptr; }
@@ -50,10 +55,10 @@ signals:
 private:
     QWidget* create(WindowKind kind, bool modal, bool visible = true, QWidget* owner = nullptr);
 
-    // One running openModal wait.
+    // One running modal wait.
     struct ModalWait {
-        WindowKind kind;
         QPointer<QWidget> owner;
+        std::function<void()> end;
         bool ownerDestroyed = false;
     };
 

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tovalin;
@@ -134,6 +135,29 @@ TEST_F(RegistryTest, DestroyingTheOutermostOwnerEndsNestedModalWaits) {
     EXPECT_FALSE(main);
     EXPECT_FALSE(login);
     EXPECT_EQ(registry.liveWindows(), 0);
+}
+
+TEST_F(RegistryTest, OwnerDestroyedWhileItsMessageIsOpenCancelsItAndOutlivesIt) {
+    DialogMessages messages(registry);
+    const std::function<bool(QWidget*)> boxes[] = {
+        [&](QWidget* owner) { return messages.confirm(owner, QStringLiteral("确定吗？")); },
+        [&](QWidget* owner) {
+            return messages.styled(owner, QStringLiteral("通知"), QString(), StyledBoxSettings());
+        },
+        [&](QWidget* owner) {
+            messages.inform(owner, QStringLiteral("好的"));
+            return false;
+        },
+    };
+    for (const auto& box : boxes) {
+        QPointer<QWidget> owner = registry.open(WindowKind::Main);
+        QTimer::singleShot(0, [&] { registry.destroy(WindowKind::Main); });
+        EXPECT_FALSE(box(owner));
+        ASSERT_TRUE(owner);
+        EXPECT_FALSE(registry.exists(WindowKind::Main));
+        settle();
+        EXPECT_FALSE(owner);
+    }
 }
 
 TEST(StyledBoxLook, FontHeightFollowsPointsAndDpi) {
