@@ -2,6 +2,8 @@
 
 #include "shell/fonts.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -15,6 +17,7 @@ SpokenNoticeWindow::SpokenNoticeWindow(AppContext& context)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
+    keyboardOwner_ = QApplication::activeWindow();
     const QRect avoid = signInPanelArea();
     const QScreen* screen = QGuiApplication::screenAt(avoid.center());
     if (!screen) {
@@ -53,6 +56,16 @@ QPoint SpokenNoticeWindow::cornerPlace(const QRect& screen, QSize size, const QR
         }
     }
     return best;
+}
+
+// Some window systems activate every new window whatever it asks for; the
+// window that had the keyboard then gets it back at once.
+void SpokenNoticeWindow::changeEvent(QEvent* event) {
+    SkinWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && keyboardOwner_ &&
+        keyboardOwner_->isVisible()) {
+        keyboardOwner_->activateWindow();
+    }
 }
 
 // A farewell card in the client's colours while the notice plays.

@@ -2,6 +2,8 @@
 
 #include "shell/skin_window.h"
 
+#include <QPointer>
+
 namespace tovalin {
 
 // Speaks the second notice when the player leaves, then closes itself.
@@ -22,9 +24,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QRect signInPanelArea() const;
+
+    QPointer<QWidget> keyboardOwner_;
 };
 
 } // namespace tovalin

@@ -179,6 +179,11 @@ TEST(WebViewWindow, AnUnreachableSiteShowsOurPageWithTheAddressTried) {
     EXPECT_EQ(evaluate("getComputedStyle(document.querySelector('h1')).color").toString(),
               "rgb(240, 199, 94)");
     EXPECT_EQ(window->address(), QUrl(tried).toString());
+    // Whatever address comes, it stays text.
+    const QString page =
+        WebViewWindow::failurePage(QStringLiteral("http://h/\"><script>x</script>"));
+    EXPECT_TRUE(page.contains(QStringLiteral("http://h/&quot;&gt;&lt;script&gt;x&lt;/script&gt;")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
 }
 
 TEST(SpokenNoticeWindow, CornerPlaceKeepsClearOfTheArea) {
