@@ -120,6 +120,8 @@ void LoginWindow::buildControls() {
     freeNoticeLabel->setFont(QFont(kYaHeiFamily, 8));
     freeNoticeLabel->setTextColor(noticeColour);
     serviceQqLabel->raise();
+    // The number reads on the same line as its caption.
+    serviceQqLabel->setBaselineFrom(serviceNoticeLabel);
 
     for (int i = 0; i < 4; ++i) {
         frameTimers[i] = new PeriodTimer(QStringLiteral("frameTimer%1").arg(i + 1), this);
@@ -259,11 +261,12 @@ void LoginWindow::onOfficialSiteClicked() {
         ctx.messages->inform(this, QStringLiteral("暂无官方网址，敬请期待！"));
         return;
     }
-    openInBrowser(*ctx.urls, url);
+    openInBrowser(*ctx.urls, *ctx.messages, this, url);
 }
 
 void LoginWindow::onServiceQqPressed() {
-    openInBrowser(*ctx.urls, qqChatUrl(ctx.deployment.qqChatBase, ctx.deployment.serviceQq));
+    openInBrowser(*ctx.urls, *ctx.messages, this,
+                  qqChatUrl(ctx.deployment.qqChatBase, ctx.deployment.serviceQq));
 }
 
 // Frame i shows, arms the next frame's timer and stops its own.

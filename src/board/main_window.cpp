@@ -79,6 +79,8 @@ void MainWindow::buildControls() {
           {8, 24, 630, 48});
     tipLabel = place(new QLabel(this), "tipLabel", {24, 42, 600, 16});
     tipLabel->setFont(QFont(kYaHeiFamily, 9));
+    // Clear of the strip's left gem, and centred on the strip's middle line.
+    tipLabel->setContentsMargins(10, 0, 0, 4);
     tipLabel->setStyleSheet(QStringLiteral("color: #7fe3dc; background: transparent;"));
     animToggleButton = place(button(this, QStringLiteral(":/skin/buttons/animToggle")),
                              "animToggleButton", {1193, 20, 27, 27});
@@ -93,10 +95,12 @@ void MainWindow::buildControls() {
           {71, 87, 96, 32});
     accountLabel = place(label(this, QString(), QFont(kBrushFamily, 14, QFont::Bold), parchment),
                          "accountLabel", {152, 82, 104, 40});
-    // Taller than its first design so the five lines of the not-published text fit.
+    // Taller than its first design, with half-height blank lines, so the five
+    // lines of the not-published text stay inside the account panel's frame.
     ownStatusLabel = place(label(this, QString(), QFont(kYaHeiFamily, 8), gold), "ownStatusLabel",
-                           {79, 109, 225, 64});
+                           {79, 109, 225, 56});
     ownStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ownStatusLabel->setCompactBlankLines(true);
     ownServerLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
                            "ownServerLabel", {156, 112, 112, 32});
     ownTierLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment), "ownTierLabel",

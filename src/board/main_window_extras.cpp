@@ -36,7 +36,7 @@ void MainWindow::onAdListClicked() {
     if (db::seekRecord(s.mainRecords.get(), index)) {
         db::readField(s.mainRecords.get(), QStringLiteral("advert_url"), url);
     }
-    openInBrowser(*ctx.urls, url);
+    openInBrowser(*ctx.urls, *ctx.messages, this, url);
     adList->setSelectedIndex(-1);
 }
 

@@ -4,6 +4,7 @@
 
 class QWebEngineView;
 class QWebEngineNewWindowRequest;
+class QWebEngineLoadingInfo;
 
 namespace tovalin {
 
@@ -17,8 +18,12 @@ public:
     void setAddress(const QString& url);
     QString address() const;
 
+    // The page shown in the window's colours when an address cannot be loaded.
+    static QString failurePage(const QString& address);
+
 private:
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
 
     QWebEngineView* webView = nullptr;
 };

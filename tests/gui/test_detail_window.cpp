@@ -138,6 +138,10 @@ TEST_F(DetailWindowTest, ContactQqStripsSpacesAndOpensTheChat) {
     EXPECT_EQ(detail->findChild<QLineEdit*>("detailQqEdit")->text(), "2233");
     EXPECT_EQ(ctx->urls.opened,
               QStringList{"http://chat.example/msgrd?v=3&uin=2233&site=qq&menu=yes"});
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
+    ctx->urls.browserStarts = false;
+    detail->findChild<PictureButton*>("contactQqButton")->click();
+    EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("无法打开浏览器！")});
     detail->findChild<PictureButton*>("detailCloseButton")->click();
     settle();
     EXPECT_FALSE(ctx->context.registry.exists(WindowKind::Detail));

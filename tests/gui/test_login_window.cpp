@@ -9,6 +9,7 @@
 #include "support/web_server.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -257,6 +258,44 @@ TEST_F(LoginTest, OfficialSiteAndCustomerServiceLinks) {
               (QStringList{"https://site.example/",
                            "http://wpa.qq.com/msgrd?v=3&uin=12345&site=qq&menu=yes"}));
     EXPECT_EQ(qqChatUrl("http://c", "1 2&x"), "http://c/msgrd?v=3&uin=1%202%26x&site=qq&menu=yes");
+}
+
+TEST_F(LoginTest, LinksWithoutASchemeAndAMissingBrowser) {
+    LoginWindow* w = openLogin();
+    ctx->context.session.bootstrap.officialSiteUrl = QStringLiteral("www.site.example");
+    QTest::mouseClick(child<PictureButton>(w, "officialSiteButton"), Qt::LeftButton);
+    EXPECT_EQ(ctx->urls.opened, QStringList{"http://www.site.example"});
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
+    ctx->urls.browserStarts = false;
+    QTest::mouseClick(child<PictureButton>(w, "officialSiteButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(w, "serviceQqLabel"), Qt::LeftButton);
+    EXPECT_EQ(ctx->urls.opened.size(), 3);
+    EXPECT_EQ(ctx->messages.texts(), QStringList({QStringLiteral("无法打开浏览器！"),
+                                                  QStringLiteral("无法打开浏览器！")}));
+}
+
+// After a log-out the farewell card opens while the player may already be
+// typing again: the keys stay with the sign-in form, and the card keeps off it.
+TEST_F(LoginTest, TheSpokenNoticeLeavesTheSignInFormAlone) {
+    LoginWindow* w = openLogin();
+    w->activateWindow();
+    auto* password = child<QLineEdit>(w, "passwordEdit");
+    password->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    QWidget* notice = ctx->context.registry.open(WindowKind::SpokenNotice);
+    ASSERT_NE(notice, nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), w);
+    EXPECT_EQ(QApplication::focusWidget(), password);
+    QTest::keyClicks(QApplication::focusWidget(), "cd");
+    EXPECT_EQ(password->text(), "abcd");
+    EXPECT_EQ(notice->focusPolicy(), Qt::NoFocus);
+    const QWidget* panel = child<QWidget>(w, "loginPanel");
+    const QRect panelOnScreen(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+    EXPECT_FALSE(notice->frameGeometry().intersects(panelOnScreen));
+    ctx->context.registry.destroy(WindowKind::SpokenNotice);
 }
 
 TEST_F(LoginTest, UnreachablePageEndsTheProgramAfterOneMessage) {

@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
+#include "shell/skin/transparent_label.h"
 #include "support/test_context.h"
 
 #include <QLabel>
@@ -134,6 +135,11 @@ TEST_F(MainWindowTest, OwnEntryCoinsAndRecommendedBar) {
     openBoard();
     EXPECT_EQ(text("ownStatusLabel"),
               QStringLiteral("您未发布任何一条\r\n\r\n信息，快点击发布\r\n\r\n吧！"));
+    // All five lines stay inside the account panel, clear of its frame.
+    auto* status = child<TransparentLabel>("ownStatusLabel");
+    const QRect panel = child<QWidget>("accountPanel")->geometry();
+    EXPECT_LE(status->y() + status->textHeight(), panel.bottom() - 8);
+    EXPECT_LE(status->geometry().bottom(), panel.bottom() - 8);
     EXPECT_EQ(child<PictureButton>("publishButton")->pictureSet(), ":/skin/buttons/publish");
     EXPECT_TRUE(enabled("publishButton"));
     EXPECT_FALSE(enabled("recommendButton"));
@@ -309,6 +315,13 @@ TEST_F(MainWindowTest, AdClickOpensTheRowAtTheSelectedPosition) {
     // The javascript: address of the second row is never handed to a browser.
     EXPECT_EQ(ctx->urls.opened, (QStringList{"https://a.example/3", "https://a.example/1"}));
     // The operator removed rows since the list was filled: nothing opens.
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
+    // No browser can be started: the player is told.
+    ctx->urls.browserStarts = false;
+    ads->setSelectedIndex(0);
+    emit ads->clicked();
+    EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("无法打开浏览器！")});
+    ctx->messages.shown.clear();
     ASSERT_TRUE(database->run("DELETE FROM advert"));
     ads->setSelectedIndex(2);
     emit ads->clicked();

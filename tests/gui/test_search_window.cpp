@@ -215,6 +215,10 @@ TEST_F(SearchWindowTest, CreationFillsTheFilterBoxes) {
     for (const char* box : {"serverFilterCombo", "tierFilterCombo", "positionFilterCombo"}) {
         EXPECT_EQ(combo(box)->currentIndex(), 0) << box;
         EXPECT_TRUE(combo(box)->isEditable()) << box;
+        // The prompt shows whole, from its first character.
+        const QLineEdit* edit = combo(box)->lineEdit();
+        EXPECT_EQ(edit->cursorPosition(), 0) << box;
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()) + 4, edit->width()) << box;
     }
     // Shaped by its picture: the black corners are not part of the window.
     QWidget* w = registry().find(WindowKind::Search);

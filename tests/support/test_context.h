@@ -37,10 +37,15 @@ public:
     std::function<void()> whileOpen;
 };
 
+// Records every address; with browserStarts off no browser can be started.
 class RecordingUrlOpener : public UrlOpener {
 public:
-    void open(const QString& url) override { opened.append(url); }
+    bool open(const QString& url) override {
+        opened.append(url);
+        return browserStarts;
+    }
     QStringList opened;
+    bool browserStarts = true;
 };
 
 class FakeClock : public Clock {
