@@ -52,7 +52,7 @@ void save(QWidget* window, const QString& dir, const QString& name) {
 }
 
 // A message box as the program shows it, taken while it is open.
-void messageBox(const QString& dir) {
+void messageBox(AppContext& ctx, const QString& dir) {
     QTimer::singleShot(300, [dir] {
         QWidget* box = QApplication::activeModalWidget();
         save(box, dir, QStringLiteral("message"));
@@ -60,7 +60,7 @@ void messageBox(const QString& dir) {
             box->close();
         }
     });
-    DialogMessages().confirm(nullptr, QStringLiteral("有新的版本！是否马上更新？"));
+    DialogMessages(ctx.registry).confirm(nullptr, QStringLiteral("有新的版本！是否马上更新？"));
 }
 
 // The screen after a log-out: the sign-in window and the farewell card.
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         wait(2500);
     }
     save(web, outDir, QStringLiteral("webview-failed"));
-    messageBox(outDir);
+    messageBox(ctx, outDir);
     if (login) {
         login->show();
         afterLogout(ctx, outDir);
