@@ -4,6 +4,7 @@
 #include "shell/spoken_notice_window.h"
 #include "shell/update_window.h"
 #include "shell/web_view_window.h"
+#include "shell/window_registry.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
 
@@ -219,7 +220,8 @@ TEST(Messages, BoxesCarryTheirOwnFrameAndKeepTitleAndText) {
         shot = box->grab().toImage();
         box->button(QMessageBox::Ok)->click();
     });
-    DialogMessages messages;
+    WindowRegistry registry;
+    DialogMessages messages(registry);
     EXPECT_TRUE(messages.confirm(nullptr, QStringLiteral("有新的版本！是否马上更新？")));
     qApp->setStyleSheet(QString());
     EXPECT_EQ(title, QStringLiteral("信息："));
