@@ -322,10 +322,11 @@ TEST_F(MainWindowTest, AdClickOpensTheRowAtTheSelectedPosition) {
     emit ads->clicked();
     EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("无法打开浏览器！")});
     ctx->messages.shown.clear();
+    const qsizetype tried = ctx->urls.opened.size();
     ASSERT_TRUE(database->run("DELETE FROM advert"));
     ads->setSelectedIndex(2);
     emit ads->clicked();
-    EXPECT_EQ(ctx->urls.opened.size(), 2);
+    EXPECT_EQ(ctx->urls.opened.size(), tried);
 }
 
 TEST_F(MainWindowTest, TipsAnimationAndPause) {
