@@ -27,14 +27,14 @@ namespace {
 
 const QString kSection = QStringLiteral("配置");
 
-QLineEdit* formEdit(QWidget* parent) {
+QLineEdit* formEdit(QWidget* parent, qsizetype maxBytes) {
     auto* edit = new QLineEdit(parent);
     edit->setFont(QFont(QStringLiteral("黑体"), 11));
     edit->setFrame(false);
     edit->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; color: #f3e3b5; border: none; "
                        "selection-background-color: #1f8f8f; }"));
-    edit->setValidator(new GbkTextValidator(edit));
+    edit->setValidator(new GbkTextValidator(maxBytes, edit));
     return edit;
 }
 
@@ -84,8 +84,8 @@ void LoginWindow::buildControls() {
     topIconPicture = place(picture(this, QStringLiteral(":/skin/login/topicon.png")),
                            "topIconPicture", {1218, 6, 23, 27});
 
-    accountEdit = place(formEdit(this), "accountEdit", {894, 319, 152, 24});
-    passwordEdit = place(formEdit(this), "passwordEdit", {894, 398, 152, 24});
+    accountEdit = place(formEdit(this, columnBytes::account), "accountEdit", {894, 319, 152, 24});
+    passwordEdit = place(formEdit(this, columnBytes::proof), "passwordEdit", {894, 398, 152, 24});
     setAsteriskMask(passwordEdit);
 
     loginButton = place(new PictureButton(this), "loginButton", {923, 494, 195, 45});

@@ -44,13 +44,17 @@ void RecoverWindow::buildControls() {
     repeatLabel = place(accountFormLabel(this, QStringLiteral("重复密码：")), "recoverRepeatLabel",
                         {81, 393, 100, 24});
 
-    accountEdit = place(accountFormEdit(this), "recoverAccountEdit", {152, 176, 152, 24});
-    questionEdit = place(accountFormEdit(this), "recoverQuestionEdit", {152, 231, 152, 24});
-    answerEdit = place(accountFormEdit(this, true), "recoverAnswerEdit", {152, 285, 152, 24});
+    accountEdit = place(accountFormEdit(this, columnBytes::account), "recoverAccountEdit",
+                        {152, 176, 152, 24});
+    questionEdit = place(accountFormEdit(this, columnBytes::question), "recoverQuestionEdit",
+                         {152, 231, 152, 24});
+    answerEdit = place(accountFormEdit(this, columnBytes::proof, true), "recoverAnswerEdit",
+                       {152, 285, 152, 24});
     // New passwords are masked like every other password box.
-    newPasswordEdit =
-        place(accountFormEdit(this, true), "recoverNewPasswordEdit", {152, 340, 152, 24});
-    repeatEdit = place(accountFormEdit(this, true), "recoverRepeatEdit", {152, 390, 152, 24});
+    newPasswordEdit = place(accountFormEdit(this, columnBytes::proof, true),
+                            "recoverNewPasswordEdit", {152, 340, 152, 24});
+    repeatEdit = place(accountFormEdit(this, columnBytes::proof, true), "recoverRepeatEdit",
+                       {152, 390, 152, 24});
 
     submitButton = place(new PictureButton(this), "recoverSubmitButton", {232, 432, 80, 30});
     submitButton->setPictureSet(QStringLiteral(":/skin/buttons/recoverConfirm"));

@@ -66,13 +66,19 @@ void RegisterWindow::buildControls() {
         place(accountFormLabel(this, QStringLiteral("0")), "throttleFlagLabel", {136, 496, 48, 32});
     throttleFlagLabel->hide();
 
-    accountEdit = place(accountFormEdit(this), "registerAccountEdit", {153, 171, 152, 24});
-    passwordEdit = place(accountFormEdit(this, true), "registerPasswordEdit", {153, 226, 152, 24});
-    repeatEdit = place(accountFormEdit(this, true), "registerRepeatEdit", {153, 275, 152, 24});
-    questionCombo = place(accountFormCombo(this), "registerQuestionCombo", {153, 320, 152, 20});
+    accountEdit = place(accountFormEdit(this, columnBytes::account), "registerAccountEdit",
+                        {153, 171, 152, 24});
+    passwordEdit = place(accountFormEdit(this, columnBytes::proof, true), "registerPasswordEdit",
+                         {153, 226, 152, 24});
+    repeatEdit = place(accountFormEdit(this, columnBytes::proof, true), "registerRepeatEdit",
+                       {153, 275, 152, 24});
+    questionCombo = place(accountFormCombo(this, columnBytes::question), "registerQuestionCombo",
+                          {153, 320, 152, 20});
     questionCombo->addItems(kQuestions);
-    answerEdit = place(accountFormEdit(this), "registerAnswerEdit", {153, 359, 152, 24});
-    referrerEdit = place(accountFormEdit(this), "registerReferrerEdit", {153, 399, 152, 24});
+    answerEdit =
+        place(accountFormEdit(this, columnBytes::proof), "registerAnswerEdit", {153, 359, 152, 24});
+    referrerEdit = place(accountFormEdit(this, columnBytes::account), "registerReferrerEdit",
+                         {153, 399, 152, 24});
     connect(referrerEdit, &QLineEdit::textChanged, this,
             [this](const QString& text) { showAsHint(referrerEdit, text == kReferrerHint); });
     referrerEdit->setText(kReferrerHint);
@@ -115,7 +121,11 @@ bool RegisterWindow::eventFilter(QObject* watched, QEvent* event) {
     return SkinWindow::eventFilter(watched, event);
 }
 
+// A box cleared after choosing or typing holds no question at all.
 bool RegisterWindow::questionChosen() const {
+    if (questionCombo->currentText().trimmed().isEmpty()) {
+        return false;
+    }
     return questionTyped_ || questionCombo->currentIndex() != 0;
 }
 

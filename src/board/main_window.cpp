@@ -268,8 +268,9 @@ QString MainWindow::account() const {
 }
 
 void MainWindow::refresh() {
+    // One asked for meanwhile (a box inside the refresh runs events) is
+    // answered by the refresh under way and never starts again afterwards.
     if (refreshing_) {
-        refreshRequested_ = true;
         refreshTimer->setPeriod(0);
         return;
     }
@@ -282,7 +283,7 @@ void MainWindow::refresh() {
         refreshTimer->setPeriod(0);
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         refreshing_ = false;
-        destroyWindow();
+        returnToSignIn();
         return;
     }
     const qint64 rowCount = boardRowCount(s.mainDb.get());
@@ -306,10 +307,6 @@ void MainWindow::refresh() {
     showRandomTip();
 
     refreshing_ = false;
-    if (refreshRequested_) {
-        refreshRequested_ = false;
-        refreshTimer->setPeriod(1);
-    }
 }
 
 void MainWindow::showFirstBoardPage(qint64 rowCount) {
@@ -448,6 +445,15 @@ void MainWindow::onRecommendListClicked() {
 void MainWindow::onCloseClicked() {
     ctx.registry.show(WindowKind::CloseSettings);
     hide();
+}
+
+// Without its database the board is a dead end, and with no tray nothing
+// would be left on screen: the player goes back to sign-in, form kept, and
+// the tray's window ends the session as a log-out does.
+void MainWindow::returnToSignIn() {
+    ctx.registry.show(WindowKind::Login);
+    ctx.registry.destroy(WindowKind::CloseSettings);
+    destroyWindow();
 }
 
 void MainWindow::onSearchClicked() {

@@ -46,6 +46,8 @@ private:
     void onRecommendListClicked();
     void onCloseClicked();
     void onSearchClicked();
+    void returnToSignIn();
+    bool ensureBoardConnection();
 
     // Publishing.
     void onPublishClicked();
@@ -114,7 +116,6 @@ private:
     // Decoded once: the frames change ten times a second.
     QPixmap frames_[3];
     bool refreshing_ = false;
-    bool refreshRequested_ = false;
 };
 
 } // namespace tovalin

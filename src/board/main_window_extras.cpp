@@ -29,7 +29,11 @@ void MainWindow::onAdListClicked() {
         return;
     }
     Session& s = ctx.session;
-    s.mainDb = s.openSessionDb();
+    if (!ensureBoardConnection()) {
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        adList->setSelectedIndex(-1);
+        return;
+    }
     db::execute(s.mainDb.get(), QStringLiteral("select * from advert"));
     s.mainRecords = db::storeResult(s.mainDb.get());
     QString url;

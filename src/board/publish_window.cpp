@@ -40,7 +40,7 @@ QLabel* stateLabel(QWidget* parent, const char* role) {
 
 // The boxes offer fixed lists; nothing typed can become a server or a tier.
 QComboBox* listCombo(QWidget* parent, const QStringList& items) {
-    QComboBox* combo = accountFormCombo(parent);
+    QComboBox* combo = accountFormCombo(parent, columnBytes::server);
     combo->setEditable(false);
     // A pixel smaller than the account forms, so "请选择擅长位置" clears the arrow.
     QFont font = combo->font();
@@ -73,30 +73,36 @@ void showStored(QComboBox* combo, const QString& text) {
     combo->setCurrentIndex(std::max(index, 0));
 }
 
-// The one-line boxes refuse characters GBK cannot hold; the introduction
-// drops them as they arrive.
-void dropNonGbk(QPlainTextEdit* edit) {
+// The one-line boxes refuse what GBK cannot hold or their column cannot keep;
+// the introduction drops it as it arrives: characters without a GBK form,
+// then what does not fit, the text just typed or pasted (before the cursor)
+// first, then the end.
+void keepIntroductionFit(QPlainTextEdit* edit) {
     const QString text = edit->toPlainText();
-    if (fitsGbk(text)) {
+    if (fitsGbk(text) && gbkLength(text) <= columnBytes::introduction) {
         return;
     }
-    QTextCursor cursor = edit->textCursor();
-    const int position = cursor.position();
-    int droppedBefore = 0;
-    QString kept;
+    const int position = edit->textCursor().position();
+    QStringList before, after;
+    qsizetype bytes = 0;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString character = text.mid(i, width);
         if (fitsGbk(character)) {
-            kept += character;
-        } else if (i < position) {
-            droppedBefore += int(width);
+            (i < position ? before : after).append(character);
+            bytes += gbkLength(character);
         }
         i += width;
     }
-    edit->setPlainText(kept);
-    cursor = edit->textCursor();
-    cursor.setPosition(std::clamp(position - droppedBefore, 0, int(kept.size())));
+    for (QStringList* part : {&before, &after}) {
+        while (bytes > columnBytes::introduction && !part->isEmpty()) {
+            bytes -= gbkLength(part->takeLast());
+        }
+    }
+    const QString head = before.join(QString());
+    edit->setPlainText(head + after.join(QString()));
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(int(head.size()));
     edit->setTextCursor(cursor);
 }
 
@@ -147,9 +153,10 @@ void PublishWindow::buildControls() {
     positionCombo = place(listCombo(this, entryPositions()), "positionCombo", {376, 75, 108, 20});
     place(accountFormLabel(this, QStringLiteral("角色名字:")), "roleNameCaption",
           {126, 122, 83, 24});
-    roleNameEdit = place(accountFormEdit(this), "roleNameEdit", {205, 125, 120, 24});
+    roleNameEdit =
+        place(accountFormEdit(this, columnBytes::roleName), "roleNameEdit", {205, 125, 120, 24});
     place(accountFormLabel(this, QStringLiteral("QQ:")), "qqCaption", {143, 171, 49, 24});
-    qqEdit = place(accountFormEdit(this), "qqEdit", {205, 171, 120, 24});
+    qqEdit = place(accountFormEdit(this, columnBytes::qq), "qqEdit", {205, 171, 120, 24});
 
     introEdit = place(new QPlainTextEdit(this), "introEdit", {131, 211, 304, 120});
     QFont introFont(kYaHeiFamily);
@@ -165,7 +172,8 @@ void PublishWindow::buildControls() {
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     introEdit->viewport()->setAutoFillBackground(false);
-    connect(introEdit, &QPlainTextEdit::textChanged, this, [this] { dropNonGbk(introEdit); });
+    connect(introEdit, &QPlainTextEdit::textChanged, this,
+            [this] { keepIntroductionFit(introEdit); });
 
     const char* templateRoles[5] = {"template1Button", "template2Button", "template3Button",
                                     "template4Button", "template5Button"};

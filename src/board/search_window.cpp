@@ -72,7 +72,7 @@ QComboBox* filterCombo(QWidget* parent, const QStringList& items) {
     // A typed text is matched as typed: nothing completes it, nothing adds it.
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
-    box->setValidator(new GbkTextValidator(box));
+    box->setValidator(new GbkTextValidator(columnBytes::server, box));
     box->setMaxVisibleItems(12);
     QFont font(kYaHeiFamily);
     font.setPixelSize(12);

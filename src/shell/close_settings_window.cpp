@@ -4,6 +4,7 @@
 #include "shell/skin/picture_button.h"
 #include "store/board_calls.h"
 
+#include <QCloseEvent>
 #include <QMenu>
 #include <QRadioButton>
 
@@ -81,6 +82,15 @@ void CloseSettingsWindow::showBoard() {
     }
 }
 
+// Closed from outside (Alt+F4) the choices count as dismissed: they hide and
+// the board comes back. Destroying them would take the tray icon and leave
+// the hidden board out of reach.
+void CloseSettingsWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    showBoard();
+    hide();
+}
+
 void CloseSettingsWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
         showBoard();
@@ -109,7 +119,7 @@ void CloseSettingsWindow::onConfirmClicked() {
     if (trayOption->isChecked()) {
         hide();
         // Without a tray the board would be out of reach: keep it on the taskbar.
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!trayAvailable_()) {
             if (QWidget* main = ctx.registry.find(WindowKind::Main)) {
                 main->showMinimized();
             }

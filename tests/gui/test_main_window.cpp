@@ -267,7 +267,7 @@ TEST_F(MainWindowTest, NoticeIsShownStyledUntilRead) {
     EXPECT_EQ(ctx->messages.shown.size(), 2);
 }
 
-TEST_F(MainWindowTest, ARefreshRequestedDuringARefreshRunsAfterIt) {
+TEST_F(MainWindowTest, ARefreshRequestedDuringARefreshIsDropped) {
     ASSERT_TRUE(database->run("UPDATE user SET User_tishi='维护通知' WHERE User_id='alice'"));
     MainWindow* w = nullptr;
     int nestedBoxes = -1;
@@ -282,8 +282,12 @@ TEST_F(MainWindowTest, ARefreshRequestedDuringARefreshRunsAfterIt) {
     openBoard();
     EXPECT_EQ(nestedBoxes, 1); // nothing ran nested
     settle();
-    EXPECT_EQ(ctx->messages.shown.size(), 2); // the request ran afterwards
+    EXPECT_EQ(ctx->messages.shown.size(), 1); // nor afterwards
+    EXPECT_FALSE(w->findChild<PeriodTimer*>("refreshTimer")->isRunning());
     EXPECT_EQ(child<ReportList>("adList")->rowCount(), 3);
+    // The next request is a new one and runs.
+    w->refresh();
+    EXPECT_EQ(ctx->messages.shown.size(), 2);
 }
 
 TEST_F(MainWindowTest, RefreshesNeitherDuplicateRowsNorHoldConnections) {
@@ -379,7 +383,60 @@ TEST_F(MainWindowTest, FailedConnectionDestroysTheBoard) {
     settle();
     EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("连接服务器失败！")});
     EXPECT_FALSE(ctx->context.registry.exists(WindowKind::Main));
-    EXPECT_TRUE(ctx->context.registry.exists(WindowKind::CloseSettings));
+    // The tray goes with the board, as at log-out.
+    EXPECT_FALSE(ctx->context.registry.exists(WindowKind::CloseSettings));
+}
+
+TEST_F(MainWindowTest, PagingAfterALostConnectionReconnectsOnceOrSaysSo) {
+    addEntries(0, 25);
+    openBoard();
+    Session& s = ctx->context.session;
+    // A restarted server drops the board's connection.
+    const auto dropBoardConnection = [&] {
+        ASSERT_TRUE(db::execute(s.mainDb.get(), QByteArray("select connection_id()")));
+        auto rs = db::storeResult(s.mainDb.get());
+        QString id;
+        db::readField(rs.get(), 0, id);
+        ASSERT_TRUE(database->run("KILL " + id));
+    };
+    dropBoardConnection();
+    click("nextPageButton");
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
+    EXPECT_EQ(text("pageLabel"), "2/3");
+    EXPECT_EQ(boardNames(), names(15, 7));
+
+    // Down for good: the page stays as it was and the player is told.
+    dropBoardConnection();
+    s.bootstrap.dbHost = QStringLiteral("127.0.0.1");
+    s.bootstrap.dbPort = 1;
+    for (const char* button : {"nextPageButton", "firstPageButton", "lastPageButton"}) {
+        ctx->messages.shown.clear();
+        click(button);
+        EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("连接服务器失败！")}) << button;
+        EXPECT_EQ(text("pageLabel"), "2/3") << button;
+        EXPECT_EQ(boardNames(), names(15, 7)) << button;
+        EXPECT_EQ(s.boardPage, 2);
+    }
+    EXPECT_TRUE(ctx->context.registry.exists(WindowKind::Main));
+}
+
+TEST_F(MainWindowTest, AdClickKeepsTheBoardsWorkingConnection) {
+    addEntries(0, 25);
+    openBoard();
+    Session& s = ctx->context.session;
+    const db::DbConnection* working = s.mainDb.get();
+    // New connections fail from now on; the board's own still works.
+    s.bootstrap.dbHost = QStringLiteral("127.0.0.1");
+    s.bootstrap.dbPort = 1;
+    auto* ads = child<ReportList>("adList");
+    ads->setSelectedIndex(0);
+    emit ads->clicked();
+    EXPECT_EQ(ctx->urls.opened, QStringList{"https://a.example/1"});
+    EXPECT_EQ(s.mainDb.get(), working);
+    click("nextPageButton");
+    EXPECT_EQ(text("pageLabel"), "2/3");
+    EXPECT_EQ(boardNames(), names(15, 7));
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
 }
 
 TEST_F(MainWindowTest, ListClicksOpenTheDetailsModally) {

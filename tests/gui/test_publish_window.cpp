@@ -601,6 +601,40 @@ TEST_F(PublishWindowTest, IntroductionDropsWhatGbkCannotHold) {
     EXPECT_EQ(intro->toPlainText(), QStringLiteral("上分中ok"));
 }
 
+TEST_F(PublishWindowTest, BoxesHoldWhatTheirColumnsKeep) {
+    openPublish("alice");
+    // The role name box opens only once a server is chosen, so the boxes'
+    // own checks are asked directly.
+    for (const auto& [box, bytes] : {std::pair{"roleNameEdit", 64}, std::pair{"qqEdit", 32}}) {
+        const QValidator* check = field<QLineEdit>(box)->validator();
+        ASSERT_NE(check, nullptr) << box;
+        int pos = 0;
+        QString fits(bytes / 2, QChar(0x4e2d));
+        QString over = fits + QStringLiteral("1");
+        EXPECT_EQ(check->validate(fits, pos), QValidator::Acceptable) << box;
+        EXPECT_EQ(check->validate(over, pos), QValidator::Invalid) << box;
+    }
+    auto* intro = field<QPlainTextEdit>("introEdit");
+    const auto commit = [&](const QString& text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(intro, &event);
+    };
+    // Text set at once keeps its start.
+    intro->setPlainText(QString(300, QChar(0x4e2d)));
+    EXPECT_EQ(intro->toPlainText(), QString(256, QChar(0x4e2d)));
+    // Typed or pasted at the cursor: what does not fit goes, the rest stays put.
+    intro->setPlainText(QStringLiteral("a") + QString(254, QChar(0x4e2d)) + QStringLiteral("z"));
+    QTextCursor cursor = intro->textCursor();
+    cursor.setPosition(1);
+    intro->setTextCursor(cursor);
+    intro->setFocus();
+    commit(QStringLiteral("上分上分"));
+    EXPECT_EQ(intro->toPlainText(),
+              QStringLiteral("a上") + QString(254, QChar(0x4e2d)) + QStringLiteral("z"));
+    EXPECT_EQ(intro->textCursor().position(), 2);
+}
+
 TEST_F(PublishWindowTest, RoleNameIsCheckedOnTheLookupSite) {
     WebServer elsewhere;
     elsewhere.serve("/other.html", "<html><body>other</body></html>");

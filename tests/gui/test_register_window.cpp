@@ -317,6 +317,79 @@ TEST_F(RegisterTest, TypedQuestionIsStoredAsTyped) {
     EXPECT_EQ(column("newbie2", "User_wenti"), QStringLiteral("请选择密保问题?"));
 }
 
+TEST_F(RegisterTest, ClearedQuestionBoxCountsAsNone) {
+    const struct {
+        const char* name;
+        int chosen; // item chosen first, -1 for a typed question
+        QString left;
+    } cases[] = {
+        {"typed then cleared", -1, QString()},
+        {"chosen then cleared", 3, QString()},
+        {"typed blanks", -1, QStringLiteral("  ")},
+    };
+    const int users = database->rowCount("user");
+    for (const auto& c : cases) {
+        ctx->messages.shown.clear();
+        RegisterWindow* w = openRegister();
+        ASSERT_NE(w, nullptr);
+        Form f;
+        f.question = c.chosen < 0 ? -1 : c.chosen;
+        f.typedQuestion = QStringLiteral("我的小学叫什么");
+        fill(w, f);
+        QLineEdit* box = child<QComboBox>(w, "registerQuestionCombo")->lineEdit();
+        // As the player does it: everything selected and deleted.
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, c.left);
+        ASSERT_EQ(box->text(), c.left) << c.name;
+        QTest::mouseClick(child<PictureButton>(w, "registerButton"), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("请选择密保问题！")}) << c.name;
+        EXPECT_EQ(database->rowCount("user"), users) << c.name;
+        ctx->closeAllWindows();
+    }
+}
+
+TEST_F(RegisterTest, BoxesHoldWhatTheirColumnsKeep) {
+    RegisterWindow* w = openRegister();
+    const struct {
+        const char* box;
+        int bytes;
+    } boxes[] = {{"registerAccountEdit", 64},
+                 {"registerPasswordEdit", 64},
+                 {"registerRepeatEdit", 64},
+                 {"registerAnswerEdit", 64},
+                 {"registerReferrerEdit", 64}};
+    for (const auto& b : boxes) {
+        auto* edit = child<QLineEdit>(w, b.box);
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, QString(b.bytes + 5, QLatin1Char('a')));
+        EXPECT_EQ(edit->text().size(), b.bytes) << b.box;
+        // Two bytes a character: a half that would not fit is refused whole.
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("a"));
+        for (int i = 0; i < b.bytes; ++i) {
+            typeText(edit, QStringLiteral("中"));
+        }
+        EXPECT_EQ(edit->text(), QStringLiteral("a") + QString(b.bytes / 2 - 1, QChar(0x4e2d)))
+            << b.box;
+    }
+    QLineEdit* question = child<QComboBox>(w, "registerQuestionCombo")->lineEdit();
+    question->clear();
+    for (int i = 0; i < 70; ++i) {
+        typeText(question, QStringLiteral("问"));
+    }
+    EXPECT_EQ(question->text(), QString(64, QChar(0x95ee)));
+
+    // A name of the column's full size is stored whole.
+    ctx->closeAllWindows();
+    Form f;
+    f.account = QString(32, QChar(0x4e2d));
+    EXPECT_EQ(registerWith(f), QStringList{kDone});
+    EXPECT_EQ(column(f.account, "User_id"), f.account);
+}
+
 TEST_F(RegisterTest, ReferrerBoxEmptiesOnFocusAndGetsItsHintBack) {
     RegisterWindow* w = openRegister();
     w->activateWindow();
