@@ -147,6 +147,7 @@ Board& board(int entries) {
         b.error = QStringLiteral("MainWindow did not open");
         return b;
     }
+    b.app->context.session.accountToken = b.database->sessionFor(QString::fromLatin1(kAccount));
     b.window->findChild<QLabel*>(QStringLiteral("accountLabel"))
         ->setText(QString::fromLatin1(kAccount));
     tovalin::test::settle();

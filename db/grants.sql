@@ -1,27 +1,74 @@
--- The account the bootstrap page publishes to every client. It gets only what
--- the client does: read the operator's tables, read and write accounts and
--- board entries. Set @client_user, @client_host, @client_password and @db_name
--- first. One statement per line.
+-- Accounts of a board database. Set @client_user, @client_host,
+-- @client_password and @db_name first; run after db/schema.sql and
+-- db/procedures.sql. One statement per line; running it again is harmless.
+--
+-- tovalin_owner@localhost owns the procedures. It is created locked, with no
+-- password: nobody signs in as it, the procedures run with its rights.
+CREATE USER IF NOT EXISTS 'tovalin_owner'@'localhost' ACCOUNT LOCK;
+ALTER USER 'tovalin_owner'@'localhost' ACCOUNT LOCK;
+SET @stmt = CONCAT('GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON `', @db_name, '`.* TO ''tovalin_owner''@''localhost''');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+-- The account the bootstrap page publishes to every client: it reads the
+-- public tables and calls the procedures, nothing else.
 SET @who = CONCAT(QUOTE(@client_user), '@', QUOTE(@client_host));
 SET @stmt = CONCAT('CREATE USER IF NOT EXISTS ', @who, ' IDENTIFIED BY ', QUOTE(@client_password));
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @stmt = CONCAT('GRANT SELECT ON `', @db_name, '`.`Jifen` TO ', @who);
+SET @stmt = CONCAT('REVOKE ALL PRIVILEGES, GRANT OPTION FROM ', @who);
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @stmt = CONCAT('GRANT SELECT ON `', @db_name, '`.`zdy` TO ', @who);
+SET @grant_select = CONCAT('GRANT SELECT ON `', @db_name, '`.`%s` TO ', @who);
+SET @grant_execute = CONCAT('GRANT EXECUTE ON PROCEDURE `', @db_name, '`.`%s` TO ', @who);
+SET @stmt = REPLACE(@grant_select, '%s', 'fuwu');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @stmt = CONCAT('GRANT SELECT ON `', @db_name, '`.`advert` TO ', @who);
+SET @stmt = REPLACE(@grant_select, '%s', 'fuwu_count');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @stmt = CONCAT('GRANT SELECT ON `', @db_name, '`.`fuwu_count` TO ', @who);
+SET @stmt = REPLACE(@grant_select, '%s', 'Jifen');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @stmt = CONCAT('GRANT SELECT, INSERT, UPDATE ON `', @db_name, '`.`user` TO ', @who);
+SET @stmt = REPLACE(@grant_select, '%s', 'zdy');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @stmt = CONCAT('GRANT SELECT, INSERT, UPDATE ON `', @db_name, '`.`fuwu` TO ', @who);
+SET @stmt = REPLACE(@grant_select, '%s', 'advert');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_sign_in_params');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_sign_in');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_sign_out');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_set_online');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_account_state');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_clear_notice');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_register');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_recovery_question');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_reset_password');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_check_in');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_buy_place');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_save_entry');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
 DEALLOCATE PREPARE grant_stmt;

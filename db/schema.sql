@@ -1,5 +1,6 @@
--- Shared tables of the rank board. Text columns are GBK; the client reads
--- every value as text and writes every value as a quoted literal.
+-- Shared tables of the rank board. Text columns are GBK. The published client
+-- account reads fuwu, fuwu_count, Jifen, zdy and advert; everything else goes
+-- through the procedures of db/procedures.sql (see db/grants.sql).
 
 CREATE TABLE `user` (
   `User_id` VARCHAR(64) NOT NULL,
@@ -27,7 +28,8 @@ CREATE TABLE `fuwu` (
   `geyan` VARCHAR(512) NOT NULL DEFAULT '',
   `tuijian` VARCHAR(32) NOT NULL DEFAULT '',
   PRIMARY KEY (`id`),
-  KEY `fuwu_owner` (`weixin`, `fuwuqi`),
+  -- One entry per server and role name, whoever races to publish it.
+  UNIQUE KEY `fuwu_owner` (`weixin`, `fuwuqi`),
   KEY `fuwu_tuijian` (`tuijian`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
@@ -72,3 +74,30 @@ CREATE TABLE `fuwu_count` (
 INSERT INTO `fuwu_count` (`n`) VALUES (0);
 CREATE TRIGGER `fuwu_count_insert` AFTER INSERT ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` + 1;
 CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` - 1, `deleted` = `deleted` + 1;
+
+-- Signed-in sessions: only a digest of each token is kept. A token unused for
+-- a day is refused (db/procedures.sql, tv_auth).
+CREATE TABLE `tv_session` (
+  `digest` BINARY(32) NOT NULL,
+  `account` VARCHAR(64) NOT NULL,
+  `created` DATETIME NOT NULL,
+  `last_used` DATETIME NOT NULL,
+  PRIMARY KEY (`digest`),
+  KEY `tv_session_account` (`account`),
+  KEY `tv_session_last_used` (`last_used`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
+-- Failed sign-ins and recovery answers per account; ten in a row refuse the
+-- account for a minute.
+CREATE TABLE `tv_guard` (
+  `account` VARCHAR(64) NOT NULL,
+  `failures` INT NOT NULL DEFAULT 0,
+  `blocked_until` DATETIME NULL,
+  PRIMARY KEY (`account`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
+-- Accounts whose referrer has been paid for their first entry.
+CREATE TABLE `tv_referral` (
+  `account` VARCHAR(64) NOT NULL,
+  PRIMARY KEY (`account`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;

@@ -1,7 +1,37 @@
 # Configure and build into build/ (or $TOVALIN_BUILD_DIR). Source this file.
+# The sanitizer build goes into build-asan/ (or $TOVALIN_SANITIZE_BUILD_DIR).
+
+compiler_launcher_args() {
+  if command -v ccache >/dev/null 2>&1; then
+    echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+  fi
+}
+
 build_tovalin() {
   local root="$1"
   BUILD_DIR="${TOVALIN_BUILD_DIR:-$root/build}"
-  cmake -S "$root" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # shellcheck disable=SC2046
+  cmake -S "$root" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    $(compiler_launcher_args) >/dev/null
   cmake --build "$BUILD_DIR" -j2
+}
+
+# The tests and the client built with AddressSanitizer and UBSan; no benchmarks.
+build_tovalin_sanitized() {
+  local root="$1"
+  SANITIZE_BUILD_DIR="${TOVALIN_SANITIZE_BUILD_DIR:-$root/build-asan}"
+  # shellcheck disable=SC2046
+  cmake -S "$root" -B "$SANITIZE_BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTOVALIN_SANITIZE=ON -DTOVALIN_BUILD_BENCH=OFF $(compiler_launcher_args) >/dev/null
+  cmake --build "$SANITIZE_BUILD_DIR" -j2
+}
+
+# Sanitizer settings for the processes started after this call: stop at the
+# first error of either sanitizer, report leaks, and skip the known leaks of
+# the system libraries listed in tests/sanitizers/lsan.supp.
+export_sanitizer_options() {
+  local root="$1"
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 }

@@ -74,26 +74,26 @@ TransparentLabel* accountFormLabel(QWidget* parent, const QString& text) {
     return label;
 }
 
-QLineEdit* accountFormEdit(QWidget* parent, bool masked) {
+QLineEdit* accountFormEdit(QWidget* parent, qsizetype maxBytes, bool masked) {
     auto* edit = new QLineEdit(parent);
     edit->setFont(formFont());
     edit->setFrame(false);
     edit->setStyleSheet(kEditStyle);
-    edit->setValidator(new GbkTextValidator(edit));
+    edit->setValidator(new GbkTextValidator(maxBytes, edit));
     if (masked) {
         setAsteriskMask(edit);
     }
     return edit;
 }
 
-QComboBox* accountFormCombo(QWidget* parent) {
+QComboBox* accountFormCombo(QWidget* parent, qsizetype maxBytes) {
     auto* combo = new SkinComboBox(parent);
     combo->setEditable(true);
     // A drop-down list neither completes what is typed nor keeps it as an item.
     combo->setCompleter(nullptr);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setFont(formFont());
-    combo->lineEdit()->setValidator(new GbkTextValidator(combo->lineEdit()));
+    combo->lineEdit()->setValidator(new GbkTextValidator(maxBytes, combo->lineEdit()));
     combo->setStyleSheet(QStringLiteral(
         "QComboBox { background: transparent; color: #f3e3b5; border: none; padding: 0 4px;"
         " selection-background-color: #1f8f8f; }"

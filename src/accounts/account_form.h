@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/text_validator.h"
+
 #include <QString>
 
 class QComboBox;
@@ -13,8 +15,9 @@ class TransparentLabel;
 // The look the registration and recovery forms share: gold captions on the
 // panel, and boxes that sit in the picture's dark wells.
 TransparentLabel* accountFormLabel(QWidget* parent, const QString& text);
-QLineEdit* accountFormEdit(QWidget* parent, bool masked = false);
-QComboBox* accountFormCombo(QWidget* parent);
+// Each box holds at most maxBytes of GBK text, what its column keeps.
+QLineEdit* accountFormEdit(QWidget* parent, qsizetype maxBytes, bool masked = false);
+QComboBox* accountFormCombo(QWidget* parent, qsizetype maxBytes);
 // Dims a box's text while it only shows a hint.
 void showAsHint(QLineEdit* edit, bool hint);
 

@@ -10,7 +10,7 @@
 #include "shell/skin/transparent_label.h"
 #include "shell/text_validator.h"
 #include "shell/version_check.h"
-#include "store/password_hash.h"
+#include "store/board_calls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -32,14 +32,14 @@ namespace {
 
 const QString kSection = QStringLiteral("配置");
 
-QLineEdit* formEdit(QWidget* parent) {
+QLineEdit* formEdit(QWidget* parent, qsizetype maxBytes) {
     auto* edit = new QLineEdit(parent);
     edit->setFont(QFont(QStringLiteral("黑体"), 11));
     edit->setFrame(false);
     edit->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; color: #f3e3b5; border: none; "
                        "selection-background-color: #1f8f8f; }"));
-    edit->setValidator(new GbkTextValidator(edit));
+    edit->setValidator(new GbkTextValidator(maxBytes, edit));
     return edit;
 }
 
@@ -87,8 +87,8 @@ void LoginWindow::buildControls() {
     topIconPicture = place(picture(this, QStringLiteral(":/skin/login/topicon.png")),
                            "topIconPicture", {1218, 6, 23, 27});
 
-    accountEdit = place(formEdit(this), "accountEdit", {894, 319, 152, 24});
-    passwordEdit = place(formEdit(this), "passwordEdit", {894, 398, 152, 24});
+    accountEdit = place(formEdit(this, columnBytes::account), "accountEdit", {894, 319, 152, 24});
+    passwordEdit = place(formEdit(this, columnBytes::proof), "passwordEdit", {894, 398, 152, 24});
     setAsteriskMask(passwordEdit);
 
     loginButton = place(new PictureButton(this), "loginButton", {923, 494, 195, 45});
@@ -123,6 +123,8 @@ void LoginWindow::buildControls() {
     freeNoticeLabel->setFont(QFont(kYaHeiFamily, 8));
     freeNoticeLabel->setTextColor(noticeColour);
     serviceQqLabel->raise();
+    // The number reads on the same line as its caption.
+    serviceQqLabel->setBaselineFrom(serviceNoticeLabel);
 
     for (int i = 0; i < 4; ++i) {
         frameTimers[i] = new PeriodTimer(QStringLiteral("frameTimer%1").arg(i + 1), this);
@@ -205,23 +207,20 @@ void LoginWindow::signIn() {
         return;
     }
     const QString account = accountEdit->text();
-    const QString accountLiteral = db::quoteValue(s.loginDb.get(), account);
-    auto found =
-        db::findRecords(s.loginDb.get(), QStringLiteral("user"), QStringLiteral("User_id"),
-                        QStringLiteral("User_id=") + accountLiteral, QStringLiteral("User_id ASC"));
-    if (db::recordCount(found.get()) == 0) {
+    const calls::SignInParams params = calls::signInParams(s.loginDb.get(), account);
+    if (params.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("此用户不存在！"));
         return;
     }
-    db::execute(s.loginDb.get(),
-                QStringLiteral("select * from user where User_id=") + accountLiteral);
-    s.loginRecords = db::storeResult(s.loginDb.get());
-    QByteArray stored;
-    const bool read = db::readFieldBytes(s.loginRecords.get(), QByteArray("User_password"), stored);
     const QString password = passwordEdit->text();
-    const SecretCheck check = read ? checkSecret(password, stored) : SecretCheck{};
-    if (check.matches) {
-        signInAccepted(account, password, check.needsRehash);
+    const calls::SignIn signedIn =
+        calls::signIn(s.loginDb.get(), account, password, params.challenge);
+    if (signedIn.outcome == calls::Outcome::Done) {
+        signInAccepted(account, password, signedIn.token);
+        return;
+    }
+    if (signedIn.outcome == calls::Outcome::NoAccount) {
+        ctx.messages->inform(this, QStringLiteral("此用户不存在！"));
         return;
     }
     if (ctx.messages->confirm(this, QStringLiteral("密码错误！是否需要找回密码？"))) {
@@ -229,23 +228,13 @@ void LoginWindow::signIn() {
     }
 }
 
-void LoginWindow::signInAccepted(const QString& account, const QString& password, bool rehash) {
-    Session& s = ctx.session;
-    const QString condition = QStringLiteral("User_id=") + db::quoteValue(s.loginDb.get(), account);
+// The database marked the account online when it accepted the password.
+void LoginWindow::signInAccepted(const QString& account, const QString& password,
+                                 const QString& token) {
+    ctx.session.accountToken = token;
     if (QWidget* main = ctx.registry.open(WindowKind::Main)) {
         if (auto* label = main->findChild<QLabel*>(QStringLiteral("accountLabel"))) {
             label->setText(account);
-        }
-    }
-    db::updateRecords(s.loginDb.get(), QStringLiteral("user"),
-                      QStringLiteral("User_zhuangtai='在线'"), condition);
-    if (rehash) {
-        const QByteArray hash = hashSecret(password);
-        if (!hash.isEmpty()) {
-            db::updateRecords(s.loginDb.get(), QStringLiteral("user"),
-                              QStringLiteral("User_password=") +
-                                  db::quoteValue(s.loginDb.get(), QString::fromLatin1(hash)),
-                              condition);
         }
     }
     const QString file = ctx.settingsFile();
@@ -275,11 +264,12 @@ void LoginWindow::onOfficialSiteClicked() {
         ctx.messages->inform(this, QStringLiteral("暂无官方网址，敬请期待！"));
         return;
     }
-    openInBrowser(*ctx.urls, url);
+    openInBrowser(*ctx.urls, *ctx.messages, this, url);
 }
 
 void LoginWindow::onServiceQqPressed() {
-    openInBrowser(*ctx.urls, qqChatUrl(ctx.deployment.qqChatBase, ctx.deployment.serviceQq));
+    openInBrowser(*ctx.urls, *ctx.messages, this,
+                  qqChatUrl(ctx.deployment.qqChatBase, ctx.deployment.serviceQq));
 }
 
 // Frame i shows, arms the next frame's timer and stops its own.

@@ -39,7 +39,7 @@ private:
     void showFrame(int index);
     void onMarqueeTick();
     bool boxChecked(const PictureButton* box) const;
-    void signInAccepted(const QString& account, const QString& password, bool rehash);
+    void signInAccepted(const QString& account, const QString& password, const QString& token);
 
     QLineEdit* accountEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;

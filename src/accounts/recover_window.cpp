@@ -5,7 +5,7 @@
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
-#include "store/password_hash.h"
+#include "store/board_calls.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -29,7 +29,6 @@ RecoverWindow::RecoverWindow(AppContext& context)
 }
 
 RecoverWindow::~RecoverWindow() {
-    ctx.session.recoverRecords.reset();
     ctx.session.recoverDb.reset();
 }
 
@@ -45,13 +44,17 @@ void RecoverWindow::buildControls() {
     repeatLabel = place(accountFormLabel(this, QStringLiteral("重复密码：")), "recoverRepeatLabel",
                         {81, 393, 100, 24});
 
-    accountEdit = place(accountFormEdit(this), "recoverAccountEdit", {152, 176, 152, 24});
-    questionEdit = place(accountFormEdit(this), "recoverQuestionEdit", {152, 231, 152, 24});
-    answerEdit = place(accountFormEdit(this, true), "recoverAnswerEdit", {152, 285, 152, 24});
+    accountEdit = place(accountFormEdit(this, columnBytes::account), "recoverAccountEdit",
+                        {152, 176, 152, 24});
+    questionEdit = place(accountFormEdit(this, columnBytes::question), "recoverQuestionEdit",
+                         {152, 231, 152, 24});
+    answerEdit = place(accountFormEdit(this, columnBytes::proof, true), "recoverAnswerEdit",
+                       {152, 285, 152, 24});
     // New passwords are masked like every other password box.
-    newPasswordEdit =
-        place(accountFormEdit(this, true), "recoverNewPasswordEdit", {152, 340, 152, 24});
-    repeatEdit = place(accountFormEdit(this, true), "recoverRepeatEdit", {152, 390, 152, 24});
+    newPasswordEdit = place(accountFormEdit(this, columnBytes::proof, true),
+                            "recoverNewPasswordEdit", {152, 340, 152, 24});
+    repeatEdit = place(accountFormEdit(this, columnBytes::proof, true), "recoverRepeatEdit",
+                       {152, 390, 152, 24});
 
     submitButton = place(new PictureButton(this), "recoverSubmitButton", {232, 432, 80, 30});
     submitButton->setPictureSet(QStringLiteral(":/skin/buttons/recoverConfirm"));
@@ -68,7 +71,6 @@ void RecoverWindow::onCreate() {
     setOutlineFrom(kShape, QColor(Qt::black));
     registerWindowFonts(ctx.programDir);
     Session& s = ctx.session;
-    s.recoverRecords.reset();
     s.recoverDb = s.openSessionDb();
     if (!s.recoverDb) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
@@ -86,15 +88,11 @@ void RecoverWindow::onCreate() {
 }
 
 void RecoverWindow::lookUp() {
-    Session& s = ctx.session;
-    db::DbConnection* connection = s.recoverDb.get();
-    s.recoverRecords = db::findRecords(
-        connection, QStringLiteral("user"), QStringLiteral("User_id,User_wenti,User_mibao"),
-        QStringLiteral("User_id=") + db::quoteValue(connection, accountEdit->text()),
-        QStringLiteral("User_id ASC"));
-    QString question;
-    db::readField(s.recoverRecords.get(), QStringLiteral("User_wenti"), question);
-    questionEdit->setText(question);
+    const calls::RecoveryQuestion found =
+        calls::recoveryQuestion(ctx.session.recoverDb.get(), accountEdit->text());
+    answerChallenge_ = found.challenge;
+    accountFound_ = found.outcome == calls::Outcome::Done;
+    questionEdit->setText(found.question);
 }
 
 void RecoverWindow::onAccountLeft() {
@@ -120,7 +118,6 @@ bool RecoverWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RecoverWindow::resetPassword() {
-    Session& s = ctx.session;
     const QString account = accountEdit->text();
     const QString answer = answerEdit->text();
     const QString problem =
@@ -129,31 +126,20 @@ void RecoverWindow::resetPassword() {
         ctx.messages->inform(this, problem);
         return;
     }
-    QByteArray storedAnswer;
-    db::readFieldBytes(s.recoverRecords.get(), QByteArray("User_mibao"), storedAnswer);
-    const SecretCheck check = checkSecret(answer, storedAnswer);
-    if (!check.matches) {
+    // An account the lookup did not find has no answer to match.
+    if (!accountFound_) {
         ctx.messages->inform(this, QStringLiteral("密保答案不正确！"));
         return;
     }
-
-    db::DbConnection* connection = s.recoverDb.get();
-    const QByteArray passwordHash = hashSecret(repeatEdit->text());
-    bool stored = false;
-    if (!passwordHash.isEmpty()) {
-        QString assignments = QStringLiteral("User_password=") +
-                              db::quoteValue(connection, QString::fromLatin1(passwordHash));
-        // An answer still kept in clear text is replaced by its hash now it matched.
-        const QByteArray answerHash = check.needsRehash ? hashSecret(answer) : QByteArray();
-        if (!answerHash.isEmpty()) {
-            assignments += QStringLiteral(",User_mibao=") +
-                           db::quoteValue(connection, QString::fromLatin1(answerHash));
-        }
-        stored =
-            db::updateRecords(connection, QStringLiteral("user"), assignments,
-                              QStringLiteral("User_id=") + db::quoteValue(connection, account));
+    // The database compares the answer and sets the password in one step.
+    const calls::Outcome outcome = calls::resetPassword(
+        ctx.session.recoverDb.get(), account, answer, answerChallenge_, repeatEdit->text());
+    if (outcome == calls::Outcome::WrongAnswer) {
+        ctx.messages->inform(this, QStringLiteral("密保答案不正确！"));
+        return;
     }
-    ctx.messages->inform(this, stored ? kResetDone : QStringLiteral("重置失败！"));
+    ctx.messages->inform(this, outcome == calls::Outcome::Done ? kResetDone
+                                                               : QStringLiteral("重置失败！"));
 }
 
 } // namespace tovalin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/skin_window.h"
+#include "store/board_calls.h"
 
 class QLineEdit;
 
@@ -42,6 +43,9 @@ private:
     QLineEdit* repeatEdit = nullptr;
     PictureButton* submitButton = nullptr;
     PictureButton* closeButton = nullptr;
+    // How the looked-up account's answer is proven.
+    calls::SecretChallenge answerChallenge_;
+    bool accountFound_ = false;
 };
 
 } // namespace tovalin

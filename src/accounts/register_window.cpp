@@ -8,7 +8,7 @@
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
-#include "store/password_hash.h"
+#include "store/board_calls.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -66,13 +66,19 @@ void RegisterWindow::buildControls() {
         place(accountFormLabel(this, QStringLiteral("0")), "throttleFlagLabel", {136, 496, 48, 32});
     throttleFlagLabel->hide();
 
-    accountEdit = place(accountFormEdit(this), "registerAccountEdit", {153, 171, 152, 24});
-    passwordEdit = place(accountFormEdit(this, true), "registerPasswordEdit", {153, 226, 152, 24});
-    repeatEdit = place(accountFormEdit(this, true), "registerRepeatEdit", {153, 275, 152, 24});
-    questionCombo = place(accountFormCombo(this), "registerQuestionCombo", {153, 320, 152, 20});
+    accountEdit = place(accountFormEdit(this, columnBytes::account), "registerAccountEdit",
+                        {153, 171, 152, 24});
+    passwordEdit = place(accountFormEdit(this, columnBytes::proof, true), "registerPasswordEdit",
+                         {153, 226, 152, 24});
+    repeatEdit = place(accountFormEdit(this, columnBytes::proof, true), "registerRepeatEdit",
+                       {153, 275, 152, 24});
+    questionCombo = place(accountFormCombo(this, columnBytes::question), "registerQuestionCombo",
+                          {153, 320, 152, 20});
     questionCombo->addItems(kQuestions);
-    answerEdit = place(accountFormEdit(this), "registerAnswerEdit", {153, 359, 152, 24});
-    referrerEdit = place(accountFormEdit(this), "registerReferrerEdit", {153, 399, 152, 24});
+    answerEdit =
+        place(accountFormEdit(this, columnBytes::proof), "registerAnswerEdit", {153, 359, 152, 24});
+    referrerEdit = place(accountFormEdit(this, columnBytes::account), "registerReferrerEdit",
+                         {153, 399, 152, 24});
     connect(referrerEdit, &QLineEdit::textChanged, this,
             [this](const QString& text) { showAsHint(referrerEdit, text == kReferrerHint); });
     referrerEdit->setText(kReferrerHint);
@@ -115,41 +121,12 @@ bool RegisterWindow::eventFilter(QObject* watched, QEvent* event) {
     return SkinWindow::eventFilter(watched, event);
 }
 
+// A box cleared after choosing or typing holds no question at all.
 bool RegisterWindow::questionChosen() const {
-    return questionTyped_ || questionCombo->currentIndex() != 0;
-}
-
-qint64 RegisterWindow::accountCount(const QString& account) const {
-    db::DbConnection* connection = ctx.session.registerDb.get();
-    const auto found =
-        db::findRecords(connection, QStringLiteral("user"), QStringLiteral("User_id"),
-                        QStringLiteral("User_id=") + db::quoteValue(connection, account),
-                        QStringLiteral("User_id ASC"));
-    return db::recordCount(found.get());
-}
-
-// The password and the answer go in only as hashes; a hash that could not be
-// made fails the registration rather than store an empty secret.
-bool RegisterWindow::insertAccount(const QString& bonus, bool withReferrer) {
-    const QByteArray passwordHash = hashSecret(passwordEdit->text());
-    const QByteArray answerHash = hashSecret(answerEdit->text());
-    if (passwordHash.isEmpty() || answerHash.isEmpty()) {
+    if (questionCombo->currentText().trimmed().isEmpty()) {
         return false;
     }
-    db::DbConnection* connection = ctx.session.registerDb.get();
-    const auto literal = [connection](const QString& value) {
-        return db::quoteValue(connection, value);
-    };
-    QStringList assignments = {
-        QStringLiteral("User_id=") + literal(accountEdit->text()),
-        QStringLiteral("User_password=") + literal(QString::fromLatin1(passwordHash)),
-        QStringLiteral("User_wenti=") + literal(questionCombo->currentText()),
-        QStringLiteral("User_mibao=") + literal(QString::fromLatin1(answerHash)),
-        QStringLiteral("User_jifen=") + literal(bonus)};
-    if (withReferrer) {
-        assignments << QStringLiteral("User_tuijian=") + literal(referrerEdit->text());
-    }
-    return db::insertRecord(connection, QStringLiteral("user"), assignments.join(QLatin1Char(',')));
+    return questionTyped_ || questionCombo->currentIndex() != 0;
 }
 
 void RegisterWindow::registerAccount() {
@@ -161,9 +138,7 @@ void RegisterWindow::registerAccount() {
 
     db::execute(s.registerDb.get(), QStringLiteral("select * from Jifen"));
     s.registerRecords = db::storeResult(s.registerDb.get());
-    QString bonus;
     QString throttleSwitch;
-    db::readField(s.registerRecords.get(), QStringLiteral("zhuce"), bonus);
     db::readField(s.registerRecords.get(), QStringLiteral("kg"), throttleSwitch);
 
     const QString markerFile = ctx.deployment.registrationMarkerPath;
@@ -184,21 +159,26 @@ void RegisterWindow::registerAccount() {
         return;
     }
     const bool withReferrer = referrerGiven(referrerEdit->text());
-    if (accountCount(accountEdit->text()) != 0) {
+    // The database checks the name, then the referrer, and pays the bonus.
+    const calls::Outcome outcome = calls::registerAccount(
+        s.registerDb.get(),
+        {accountEdit->text(), passwordEdit->text(), questionCombo->currentText(),
+         answerEdit->text(), withReferrer ? referrerEdit->text() : QString()});
+    if (outcome == calls::Outcome::AccountTaken) {
         ctx.messages->inform(this, QStringLiteral("此用户名已被注册！"));
         return;
     }
-    if (withReferrer && accountCount(referrerEdit->text()) == 0) {
+    if (outcome == calls::Outcome::NoReferrer) {
         ctx.messages->inform(this, QStringLiteral("推荐人不存在！"));
         referrerEdit->setText(kReferrerHint);
         return;
     }
-    if (!insertAccount(bonus, withReferrer)) {
+    if (outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("注册失败！"));
         return;
     }
     ctx.messages->inform(this, QStringLiteral("注册成功！"));
-    writeSetting(markerFile, kMarkerSection, kMarkerKey, marker);
+    writeSetting(markerFile, kMarkerSection, kMarkerKey, marker, FileSharing::everyUser);
     ctx.registry.open(WindowKind::Login);
     destroyWindow();
 }

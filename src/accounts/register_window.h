@@ -32,8 +32,6 @@ protected:
 private:
     void buildControls();
     bool questionChosen() const;
-    qint64 accountCount(const QString& account) const;
-    bool insertAccount(const QString& bonus, bool withReferrer);
 
     TransparentLabel* accountLabel = nullptr;
     TransparentLabel* passwordLabel = nullptr;

@@ -35,7 +35,7 @@ int runTovalin(int argc, char** argv) {
     AppContext context;
     context.programDir = QCoreApplication::applicationDirPath();
     context.deployment = DeploymentSettings::load(context.programDir);
-    DialogMessages messages;
+    DialogMessages messages(context.registry);
     DesktopUrlOpener urls;
     SystemClock clock;
     const std::unique_ptr<NoticeSpeaker> speaker = makeSpeechNoticeSpeaker(

@@ -151,7 +151,8 @@ void DetailWindow::onViewRecordClicked() {
 
 void DetailWindow::onContactQqClicked() {
     detailQqEdit->setText(withoutSpaces(detailQqEdit->text()));
-    openInBrowser(*ctx.urls, qqChatUrl(ctx.deployment.qqChatBase, detailQqEdit->text()));
+    openInBrowser(*ctx.urls, *ctx.messages, this,
+                  qqChatUrl(ctx.deployment.qqChatBase, detailQqEdit->text()));
 }
 
 } // namespace tovalin

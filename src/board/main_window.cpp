@@ -7,7 +7,7 @@
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "shell/skin/transparent_label.h"
-#include "store/schema.h"
+#include "store/board_calls.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -20,7 +20,6 @@ const char* const MainWindow::kFrames[3] = {":/skin/main/frameA.png", ":/skin/ma
 
 namespace {
 
-const QString kUser = QStringLiteral("user");
 const QString kFuwu = QStringLiteral("fuwu");
 const QString kEntryFields = QStringLiteral("fuwuqi,fenduan,weizhi,qq,weixin,geyan");
 const QString kNotPublished =
@@ -80,6 +79,8 @@ void MainWindow::buildControls() {
           {8, 24, 630, 48});
     tipLabel = place(new QLabel(this), "tipLabel", {24, 42, 600, 16});
     tipLabel->setFont(QFont(kYaHeiFamily, 9));
+    // Clear of the strip's left gem, and centred on the strip's middle line.
+    tipLabel->setContentsMargins(10, 0, 0, 4);
     tipLabel->setStyleSheet(QStringLiteral("color: #7fe3dc; background: transparent;"));
     animToggleButton = place(button(this, QStringLiteral(":/skin/buttons/animToggle")),
                              "animToggleButton", {1193, 20, 27, 27});
@@ -94,10 +95,12 @@ void MainWindow::buildControls() {
           {71, 87, 96, 32});
     accountLabel = place(label(this, QString(), QFont(kBrushFamily, 14, QFont::Bold), parchment),
                          "accountLabel", {152, 82, 104, 40});
-    // Taller than its first design so the five lines of the not-published text fit.
+    // Taller than its first design, with half-height blank lines, so the five
+    // lines of the not-published text stay inside the account panel's frame.
     ownStatusLabel = place(label(this, QString(), QFont(kYaHeiFamily, 8), gold), "ownStatusLabel",
-                           {79, 109, 225, 64});
+                           {79, 109, 225, 56});
     ownStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ownStatusLabel->setCompactBlankLines(true);
     ownServerLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
                            "ownServerLabel", {156, 112, 112, 32});
     ownTierLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment), "ownTierLabel",
@@ -252,8 +255,7 @@ void MainWindow::onCreate() {
 }
 
 MainWindow::~MainWindow() {
-    db::updateRecords(ctx.session.mainDb.get(), kUser, QStringLiteral("User_zhuangtai='下线'"),
-                      accountCondition());
+    calls::setOnline(ctx.session.mainDb.get(), ctx.session.accountToken, false);
 }
 
 // The system may not close the board; it is hidden or destroyed by its flows.
@@ -265,24 +267,23 @@ QString MainWindow::account() const {
     return accountLabel->text();
 }
 
-QString MainWindow::accountCondition() const {
-    return tovalin::accountCondition(ctx.session.mainDb.get(), account());
-}
-
 void MainWindow::refresh() {
+    // One asked for meanwhile (a box inside the refresh runs events) is
+    // answered by the refresh under way and never starts again afterwards.
     if (refreshing_) {
-        refreshRequested_ = true;
         refreshTimer->setPeriod(0);
         return;
     }
     refreshing_ = true;
     Session& s = ctx.session;
     s.mainDb = s.openSessionDb();
-    if (!s.mainDb) {
+    // An ended or expired session is as good as no connection.
+    const calls::AccountState own = calls::accountState(s.mainDb.get(), s.accountToken);
+    if (own.outcome != calls::Outcome::Done) {
         refreshTimer->setPeriod(0);
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         refreshing_ = false;
-        destroyWindow();
+        returnToSignIn();
         return;
     }
     const qint64 rowCount = boardRowCount(s.mainDb.get());
@@ -294,28 +295,18 @@ void MainWindow::refresh() {
     s.boardPageCount = pageCountFor(rowCount);
     pageLabel->setText(QStringLiteral("%1/%2").arg(s.boardPage).arg(s.boardPageCount));
 
-    auto own =
-        db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_name,User_fuwuqi"),
-                        accountCondition(), QStringLiteral("User_id ASC"));
-    QString roleName, server;
-    db::readField(own.get(), QStringLiteral("User_name"), roleName);
-    db::readField(own.get(), QStringLiteral("User_fuwuqi"), server);
-    showOwnEntry(roleName, server);
-    showCoins();
+    showOwnEntry(own.roleName, own.server);
+    showCoins(own.coins);
     showRecommended();
     updatePagingButtons();
     checkInStatusTimer->setPeriod(1);
     refreshTimer->setPeriod(0);
     fillAdList();
     noticeTrigger->setText(QStringLiteral("1"));
-    runNoticeCheck();
+    runNoticeCheck(own.notice);
     showRandomTip();
 
     refreshing_ = false;
-    if (refreshRequested_) {
-        refreshRequested_ = false;
-        refreshTimer->setPeriod(1);
-    }
 }
 
 void MainWindow::showFirstBoardPage(qint64 rowCount) {
@@ -367,12 +358,7 @@ void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
     }
 }
 
-void MainWindow::showCoins() {
-    Session& s = ctx.session;
-    auto rs = db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_jifen"),
-                              accountCondition(), QStringLiteral("User_id ASC"));
-    QString coins;
-    db::readField(rs.get(), QStringLiteral("User_jifen"), coins);
+void MainWindow::showCoins(const QString& coins) {
     coinsLabel->setText(QStringLiteral("您拥有排位币：") + coins + QStringLiteral("币"));
 }
 
@@ -428,20 +414,15 @@ void MainWindow::showSearchResult(const QString& mode, qint64 rowCount) {
     }
 }
 
-void MainWindow::runNoticeCheck() {
+void MainWindow::runNoticeCheck(const QString& notice) {
     Session& s = ctx.session;
-    auto rs = db::findRecords(s.mainDb.get(), kUser, QStringLiteral("User_id,User_tishi"),
-                              accountCondition(), QStringLiteral("User_id ASC"));
-    QString notice;
-    db::readField(rs.get(), QStringLiteral("User_tishi"), notice);
     if (notice.isEmpty()) {
         return;
     }
     s.styledBox.configure(QStringLiteral("方正兰亭超细黑简体"), 11, true, false,
                           QStringLiteral("已读"), QStringLiteral("忽略"));
     if (ctx.messages->styled(this, notice, QStringLiteral("服务器信息："), s.styledBox)) {
-        db::updateRecords(s.mainDb.get(), kUser, QStringLiteral("User_tishi=''"),
-                          accountCondition());
+        calls::clearNotice(s.mainDb.get(), s.accountToken);
     }
 }
 
@@ -464,6 +445,15 @@ void MainWindow::onRecommendListClicked() {
 void MainWindow::onCloseClicked() {
     ctx.registry.show(WindowKind::CloseSettings);
     hide();
+}
+
+// Without its database the board is a dead end, and with no tray nothing
+// would be left on screen: the player goes back to sign-in, form kept, and
+// the tray's window ends the session as a log-out does.
+void MainWindow::returnToSignIn() {
+    ctx.registry.show(WindowKind::Login);
+    ctx.registry.destroy(WindowKind::CloseSettings);
+    destroyWindow();
 }
 
 void MainWindow::onSearchClicked() {

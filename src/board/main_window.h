@@ -38,15 +38,16 @@ private:
     void buildTimers();
     void showFirstBoardPage(qint64 rowCount);
     void showOwnEntry(const QString& roleName, const QString& server);
-    void showCoins();
+    void showCoins(const QString& coins);
     void showRecommended();
     void updatePagingButtons();
-    void runNoticeCheck();
+    void runNoticeCheck(const QString& notice);
     void onBoardListClicked();
     void onRecommendListClicked();
     void onCloseClicked();
     void onSearchClicked();
-    QString accountCondition() const;
+    void returnToSignIn();
+    bool ensureBoardConnection();
 
     // Publishing.
     void onPublishClicked();
@@ -115,7 +116,6 @@ private:
     // Decoded once: the frames change ten times a second.
     QPixmap frames_[3];
     bool refreshing_ = false;
-    bool refreshRequested_ = false;
 };
 
 } // namespace tovalin

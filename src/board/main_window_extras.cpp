@@ -29,14 +29,18 @@ void MainWindow::onAdListClicked() {
         return;
     }
     Session& s = ctx.session;
-    s.mainDb = s.openSessionDb();
+    if (!ensureBoardConnection()) {
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        adList->setSelectedIndex(-1);
+        return;
+    }
     db::execute(s.mainDb.get(), QStringLiteral("select * from advert"));
     s.mainRecords = db::storeResult(s.mainDb.get());
     QString url;
     if (db::seekRecord(s.mainRecords.get(), index)) {
         db::readField(s.mainRecords.get(), QStringLiteral("advert_url"), url);
     }
-    openInBrowser(*ctx.urls, url);
+    openInBrowser(*ctx.urls, *ctx.messages, this, url);
     adList->setSelectedIndex(-1);
 }
 

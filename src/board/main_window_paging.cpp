@@ -39,8 +39,30 @@ db::RecordSet* MainWindow::pagedRecordsForMode(qint64& offset, PageSpan& span, i
     return records;
 }
 
+// The connection may have dropped since the last refresh (a restarted
+// server): one new connection is tried, and kept only once it answers.
+bool MainWindow::ensureBoardConnection() {
+    Session& s = ctx.session;
+    const QByteArray probe("select 1");
+    if (db::execute(s.mainDb.get(), probe)) {
+        return true;
+    }
+    db::Connection fresh = s.openSessionDb();
+    if (!db::execute(fresh.get(), probe)) {
+        return false;
+    }
+    s.mainDb = std::move(fresh);
+    return true;
+}
+
+// The whole board is read again at each turn; a search result is kept.
+// Without the database the page stays as it was rather than going empty.
 void MainWindow::turnBoardPage(PageMove move) {
     Session& s = ctx.session;
+    if (modeLabel->text() == QLatin1String("0") && !ensureBoardConnection()) {
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        return;
+    }
     const PageTurn turn = turnPage(move, s.boardPage, s.boardPageCount);
     if (turn.previousEnabled >= 0) {
         prevPageButton->setEnabled(turn.previousEnabled == 1);

@@ -5,6 +5,7 @@
 #include "core/number.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
+#include "store/board_calls.h"
 
 namespace tovalin {
 
@@ -23,11 +24,7 @@ const QString kBarFull = QStringLiteral("今日推荐栏已满！请明日置推
 // Runs once after every refresh.
 void MainWindow::decideCheckInState() {
     Session& s = ctx.session;
-    auto rs = db::findRecords(s.mainDb.get(), QStringLiteral("user"),
-                              QStringLiteral("User_id,User_qiandao"), accountCondition(),
-                              QStringLiteral("User_id ASC"));
-    QString lastDay;
-    db::readField(rs.get(), 1, lastDay);
+    const QString lastDay = calls::accountState(s.mainDb.get(), s.accountToken).checkInDay;
     if (lastDay != todayText(*ctx.clock)) {
         db::execute(s.mainDb.get(), QStringLiteral("select * from Jifen"));
         s.mainRecords = db::storeResult(s.mainDb.get());
@@ -72,17 +69,17 @@ void MainWindow::onCheckInPressed() {
         return;
     }
     checkInButton->setStaticPicture(QPixmap(kPressedPicture));
-    const CheckInOutcome outcome =
-        checkInAccount(ctx.session.mainDb.get(), account(), todayText(*ctx.clock));
-    switch (outcome.result) {
-    case CheckInResult::Rewarded:
-        ctx.messages->inform(this, QStringLiteral("签到成功！已增加") + outcome.reward +
+    const calls::CoinOutcome outcome =
+        calls::checkIn(ctx.session.mainDb.get(), ctx.session.accountToken);
+    switch (outcome.outcome) {
+    case calls::Outcome::Done:
+        ctx.messages->inform(this, QStringLiteral("签到成功！已增加") + outcome.amount +
                                        QStringLiteral("排位币"));
         break;
-    case CheckInResult::AlreadyCheckedIn:
+    case calls::Outcome::CheckedInToday:
         // Another client of this account was first today: no second reward.
         break;
-    case CheckInResult::Failed:
+    default:
         ctx.messages->inform(this, QStringLiteral("签到失败！"));
         return;
     }
@@ -93,30 +90,29 @@ void MainWindow::onCheckInPressed() {
 
 void MainWindow::onRecommendClicked() {
     Session& s = ctx.session;
-    const QString today = todayText(*ctx.clock);
     // The last refresh already saw a full bar; the purchase checks again anyway.
     if (db::recordCount(s.recommendedRecords.get()) >= kRecommendedPlaces) {
         ctx.messages->inform(this, kBarFull);
         return;
     }
-    const PlaceOutcome outcome = buyRecommendedPlace(s.mainDb.get(), account(), today);
-    switch (outcome.result) {
-    case PlaceResult::Placed:
-        ctx.messages->inform(this, QStringLiteral("置推荐栏成功！您已消费") + outcome.price +
+    const calls::CoinOutcome outcome = calls::buyPlace(s.mainDb.get(), s.accountToken);
+    switch (outcome.outcome) {
+    case calls::Outcome::Done:
+        ctx.messages->inform(this, QStringLiteral("置推荐栏成功！您已消费") + outcome.amount +
                                        QStringLiteral("排位币！"));
         refreshTimer->setPeriod(1);
         break;
-    case PlaceResult::BarFull:
+    case calls::Outcome::BarFull:
         ctx.messages->inform(this, kBarFull);
         break;
-    case PlaceResult::AlreadyPlaced:
+    case calls::Outcome::AlreadyPlaced:
         ctx.messages->inform(this, QStringLiteral("对不起，请勿重复申请！"));
         break;
-    case PlaceResult::TooFewCoins:
-        ctx.messages->inform(this, QStringLiteral("对不起，置推荐栏需要") + outcome.price +
+    case calls::Outcome::TooFewCoins:
+        ctx.messages->inform(this, QStringLiteral("对不起，置推荐栏需要") + outcome.amount +
                                        QStringLiteral("排位币，您的排位币不够！"));
         break;
-    case PlaceResult::Failed:
+    default:
         ctx.messages->inform(this, QStringLiteral("置推荐失败！"));
         break;
     }

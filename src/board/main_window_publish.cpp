@@ -3,6 +3,7 @@
 #include "board/publish_window.h"
 #include "core/coins.h"
 #include "shell/skin/picture_button.h"
+#include "store/board_calls.h"
 
 namespace tovalin {
 
@@ -15,15 +16,16 @@ void MainWindow::onPublishClicked() {
     QString modifyPrice, publishPrice;
     db::readField(prices.get(), QStringLiteral("xiugai"), modifyPrice);
     db::readField(prices.get(), QStringLiteral("fabu"), publishPrice);
-    const db::Records own =
-        db::findRecords(db, QStringLiteral("user"), QStringLiteral("User_id,User_jifen"),
-                        accountCondition(), QStringLiteral("User_id ASC"));
-    QString balance;
-    db::readField(own.get(), QStringLiteral("User_jifen"), balance);
+    const calls::AccountState own = calls::accountState(db, ctx.session.accountToken);
+    if (own.outcome != calls::Outcome::Done) {
+        // An unknown balance is never enough.
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        return;
+    }
 
     const bool modifying = publishButton->pictureSet() == QLatin1String(":/skin/buttons/modify");
     const QString price = modifying ? modifyPrice : publishPrice;
-    if (!coinsEnough(coinValue(balance), coinValue(price))) {
+    if (!coinsEnough(coinValue(own.coins), coinValue(price))) {
         ctx.messages->inform(this,
                              modifying ? modifyPriceMessage(price) : publishPriceMessage(price));
         return;

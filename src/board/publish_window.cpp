@@ -10,7 +10,7 @@
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
 #include "shell/web_views.h"
-#include "store/schema.h"
+#include "store/board_calls.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -26,7 +26,6 @@ namespace {
 const QString kShape = QStringLiteral(":/skin/publish/shape.png");
 const QString kPublishPictures = QStringLiteral(":/skin/buttons/publishSubmit");
 const QString kModifyPictures = QStringLiteral(":/skin/buttons/modifySubmit");
-const QString kUser = QStringLiteral("user");
 const QString kFuwu = QStringLiteral("fuwu");
 const QString kDuplicate = QStringLiteral("此用户已发布，请勿重复发布！");
 
@@ -39,7 +38,7 @@ QLabel* stateLabel(QWidget* parent, const char* role) {
 
 // The boxes offer fixed lists; nothing typed can become a server or a tier.
 QComboBox* listCombo(QWidget* parent, const QStringList& items) {
-    QComboBox* combo = accountFormCombo(parent);
+    QComboBox* combo = accountFormCombo(parent, columnBytes::server);
     combo->setEditable(false);
     // A pixel smaller than the account forms, so "请选择擅长位置" clears the arrow.
     QFont font = combo->font();
@@ -72,30 +71,36 @@ void showStored(QComboBox* combo, const QString& text) {
     combo->setCurrentIndex(std::max(index, 0));
 }
 
-// The one-line boxes refuse characters GBK cannot hold; the introduction
-// drops them as they arrive.
-void dropNonGbk(QPlainTextEdit* edit) {
+// The one-line boxes refuse what GBK cannot hold or their column cannot keep;
+// the introduction drops it as it arrives: characters without a GBK form,
+// then what does not fit, the text just typed or pasted (before the cursor)
+// first, then the end.
+void keepIntroductionFit(QPlainTextEdit* edit) {
     const QString text = edit->toPlainText();
-    if (fitsGbk(text)) {
+    if (fitsGbk(text) && gbkLength(text) <= columnBytes::introduction) {
         return;
     }
-    QTextCursor cursor = edit->textCursor();
-    const int position = cursor.position();
-    int droppedBefore = 0;
-    QString kept;
+    const int position = edit->textCursor().position();
+    QStringList before, after;
+    qsizetype bytes = 0;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype width = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString character = text.mid(i, width);
         if (fitsGbk(character)) {
-            kept += character;
-        } else if (i < position) {
-            droppedBefore += int(width);
+            (i < position ? before : after).append(character);
+            bytes += gbkLength(character);
         }
         i += width;
     }
-    edit->setPlainText(kept);
-    cursor = edit->textCursor();
-    cursor.setPosition(std::clamp(position - droppedBefore, 0, int(kept.size())));
+    for (QStringList* part : {&before, &after}) {
+        while (bytes > columnBytes::introduction && !part->isEmpty()) {
+            bytes -= gbkLength(part->takeLast());
+        }
+    }
+    const QString head = before.join(QString());
+    edit->setPlainText(head + after.join(QString()));
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(int(head.size()));
     edit->setTextCursor(cursor);
 }
 
@@ -146,9 +151,10 @@ void PublishWindow::buildControls() {
     positionCombo = place(listCombo(this, entryPositions()), "positionCombo", {376, 75, 108, 20});
     place(accountFormLabel(this, QStringLiteral("角色名字:")), "roleNameCaption",
           {126, 122, 83, 24});
-    roleNameEdit = place(accountFormEdit(this), "roleNameEdit", {205, 125, 120, 24});
+    roleNameEdit =
+        place(accountFormEdit(this, columnBytes::roleName), "roleNameEdit", {205, 125, 120, 24});
     place(accountFormLabel(this, QStringLiteral("QQ:")), "qqCaption", {143, 171, 49, 24});
-    qqEdit = place(accountFormEdit(this), "qqEdit", {205, 171, 120, 24});
+    qqEdit = place(accountFormEdit(this, columnBytes::qq), "qqEdit", {205, 171, 120, 24});
 
     introEdit = place(new QPlainTextEdit(this), "introEdit", {131, 211, 304, 120});
     QFont introFont(kYaHeiFamily);
@@ -164,7 +170,8 @@ void PublishWindow::buildControls() {
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     introEdit->viewport()->setAutoFillBackground(false);
-    connect(introEdit, &QPlainTextEdit::textChanged, this, [this] { dropNonGbk(introEdit); });
+    connect(introEdit, &QPlainTextEdit::textChanged, this,
+            [this] { keepIntroductionFit(introEdit); });
 
     const char* templateRoles[5] = {"template1Button", "template2Button", "template3Button",
                                     "template4Button", "template5Button"};
@@ -224,10 +231,6 @@ QString PublishWindow::account() const {
     return publishAccountLabel->text();
 }
 
-QString PublishWindow::accountCondition() const {
-    return tovalin::accountCondition(ctx.session.publishDb.get(), account());
-}
-
 EntryFields PublishWindow::fields() const {
     return {serverCombo->currentText(), tierCombo->currentText(), positionCombo->currentText(),
             roleNameEdit->text(),       qqEdit->text(),           introEdit->toPlainText()};
@@ -241,17 +244,16 @@ void PublishWindow::load() {
     loadTimer->setPeriod(0);
     Session& s = ctx.session;
     s.publishDb = s.openSessionDb();
-    if (!s.publishDb) {
+    db::DbConnection* db = s.publishDb.get();
+    // An ended or expired session is as good as no connection.
+    const calls::AccountState own = calls::accountState(db, s.accountToken);
+    if (own.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         destroyWindow();
         return;
     }
-    db::DbConnection* db = s.publishDb.get();
-    const auto own = db::findRecords(db, kUser, QStringLiteral("User_id,User_name,User_fuwuqi"),
-                                     accountCondition(), QStringLiteral("User_id ASC"));
-    QString roleName, server;
-    db::readField(own.get(), QStringLiteral("User_name"), roleName);
-    db::readField(own.get(), QStringLiteral("User_fuwuqi"), server);
+    const QString roleName = own.roleName;
+    const QString server = own.server;
     s.publishEntryRecords =
         db::findRecords(db, kFuwu, QStringLiteral("fuwuqi,fenduan,weizhi,qq,weixin,geyan"),
                         QStringLiteral("weixin=") + db::quoteValue(db, roleName) +
@@ -279,7 +281,7 @@ void PublishWindow::load() {
         }
         roleNameEdit->setEnabled(false);
     }
-    db::updateRecords(db, kUser, QStringLiteral("User_zhuangtai='在线'"), accountCondition());
+    calls::setOnline(db, s.accountToken, true);
     loadedSnapshotLabel->setText(entrySnapshot(fields()));
 }
 
@@ -338,17 +340,11 @@ void PublishWindow::submit() {
         return;
     }
     db::DbConnection* db = s.publishDb.get();
-    db::execute(db, QStringLiteral("select * from Jifen"));
-    s.publishRecords = db::storeResult(db);
-    QString modifyPrice, reward, publishPrice;
-    db::readField(s.publishRecords.get(), QStringLiteral("xiugai"), modifyPrice);
-    db::readField(s.publishRecords.get(), QStringLiteral("tuijian"), reward);
-    db::readField(s.publishRecords.get(), QStringLiteral("fabu"), publishPrice);
-    const auto own = db::findRecords(db, kUser, QStringLiteral("User_id,User_name"),
-                                     accountCondition(), QStringLiteral("User_id ASC"));
-    QString roleName;
-    db::readField(own.get(), QStringLiteral("User_name"), roleName);
-
+    const calls::AccountState own = calls::accountState(db, s.accountToken);
+    if (own.outcome != calls::Outcome::Done) {
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        return;
+    }
     db::execute(db, QStringLiteral("select * from zdy"));
     s.publishRecords = db::storeResult(db);
     QString words;
@@ -358,94 +354,60 @@ void PublishWindow::submit() {
         ctx.messages->inform(this, QStringLiteral("介绍内有非法字符，请勿发布广告！"));
         return;
     }
-    if (!roleName.isEmpty()) {
-        submitModify(modifyPrice);
-    } else {
-        submitPublish(publishPrice, reward);
+    const bool modifying = !own.roleName.isEmpty();
+    if (modifying) {
+        submitSnapshotLabel->setText(entrySnapshot(fields()));
+        if (submitSnapshotLabel->text() == loadedSnapshotLabel->text()) {
+            ctx.messages->inform(this, QStringLiteral("对不起，您尚未修改任何信息！"));
+            return;
+        }
     }
+    // The database runs the remaining checks in the form's order and writes
+    // the entry, the coins and the referral reward together.
+    const EntryFields entry = fields();
+    const calls::EntrySave saved = calls::saveEntry(
+        db, s.accountToken,
+        {entry.server, entry.tier, entry.position, entry.qq, entry.roleName, entry.intro},
+        modifying ? previousServerLabel->text() : QString(),
+        modifying ? previousRoleNameLabel->text() : QString());
+    showSaveOutcome(saved, modifying);
 }
 
-void PublishWindow::submitModify(const QString& price) {
-    db::DbConnection* db = ctx.session.publishDb.get();
-    const EntryFields entry = fields();
-    submitSnapshotLabel->setText(entrySnapshot(entry));
-    if (submitSnapshotLabel->text() == loadedSnapshotLabel->text()) {
+void PublishWindow::showSaveOutcome(const calls::EntrySave& saved, bool modifying) {
+    switch (saved.outcome) {
+    case calls::Outcome::Done:
+        ctx.messages->inform(this, (modifying ? QStringLiteral("修改成功！您已消费")
+                                              : QStringLiteral("发布成功！您已消费")) +
+                                       saved.price + QStringLiteral("排位币！"));
+        destroyWindow();
+        return;
+    case calls::Outcome::AdvertisingWord:
+        ctx.messages->inform(this, QStringLiteral("介绍内有非法字符，请勿发布广告！"));
+        return;
+    case calls::Outcome::NothingChanged:
         ctx.messages->inform(this, QStringLiteral("对不起，您尚未修改任何信息！"));
         return;
-    }
-    const auto coins = db::findRecords(db, kUser, QStringLiteral("User_id,User_jifen"),
-                                       accountCondition(), QStringLiteral("User_id ASC"));
-    QString balance;
-    db::readField(coins.get(), QStringLiteral("User_jifen"), balance);
-    if (!coinsEnough(coinValue(balance), coinValue(price))) {
-        ctx.messages->inform(this, modifyPriceMessage(price));
+    case calls::Outcome::TooFewCoins:
+        ctx.messages->inform(this, modifying ? modifyPriceMessage(saved.price)
+                                             : publishPriceMessage(saved.price));
         return;
-    }
-    const auto taken =
-        db::findRecords(db, kFuwu, QStringLiteral("fuwuqi,weixin"),
-                        QStringLiteral("fuwuqi=") + db::quoteValue(db, entry.server) +
-                            QStringLiteral(" and weixin=") + db::quoteValue(db, entry.roleName),
-                        QStringLiteral("fuwuqi ASC"));
-    if (db::recordCount(taken.get()) > 0 && (previousServerLabel->text() != entry.server ||
-                                             previousRoleNameLabel->text() != entry.roleName)) {
+    case calls::Outcome::EntryTaken:
         ctx.messages->inform(this, kDuplicate);
         return;
-    }
-    if (const QString problem = entryFieldProblem(entry); !problem.isEmpty()) {
-        ctx.messages->inform(this, problem);
+    case calls::Outcome::FieldMissing:
+        ctx.messages->inform(this, entryFieldMessage(saved.missingField));
         return;
-    }
-    switch (modifyEntry(db, account(), previousServerLabel->text(), previousRoleNameLabel->text(),
-                        entry, price)) {
-    case EntryWrite::Written:
-        ctx.messages->inform(this, QStringLiteral("修改成功！您已消费") + price +
-                                       QStringLiteral("排位币！"));
-        destroyWindow();
-        return;
-    case EntryWrite::TooFewCoins:
-        ctx.messages->inform(this, modifyPriceMessage(price));
-        return;
-    case EntryWrite::Duplicate:
-        ctx.messages->inform(this, kDuplicate);
-        return;
-    case EntryWrite::AccountChanged:
-    case EntryWrite::Failed:
+    case calls::Outcome::EntryChanged:
+        // A form opened for a first entry, while another client published one.
+        if (previousRoleNameLabel->text().isEmpty()) {
+            ctx.messages->inform(this, kDuplicate);
+            return;
+        }
         ctx.messages->inform(this, QStringLiteral("修改失败！"));
         return;
-    }
-}
-
-void PublishWindow::submitPublish(const QString& price, const QString& reward) {
-    db::DbConnection* db = ctx.session.publishDb.get();
-    const EntryFields entry = fields();
-    if (const QString problem = entryFieldProblem(entry); !problem.isEmpty()) {
-        ctx.messages->inform(this, problem);
-        return;
-    }
-    const auto taken =
-        db::findRecords(db, kFuwu, QStringLiteral("fuwuqi,weixin"),
-                        QStringLiteral("fuwuqi=") + db::quoteValue(db, entry.server) +
-                            QStringLiteral(" and weixin=") + db::quoteValue(db, entry.roleName),
-                        QStringLiteral("fuwuqi ASC"));
-    if (db::recordCount(taken.get()) > 0) {
-        ctx.messages->inform(this, kDuplicate);
-        return;
-    }
-    switch (publishEntry(db, account(), entry, price, reward)) {
-    case EntryWrite::Written:
-        ctx.messages->inform(this, QStringLiteral("发布成功！您已消费") + price +
-                                       QStringLiteral("排位币！"));
-        destroyWindow();
-        return;
-    case EntryWrite::TooFewCoins:
-        ctx.messages->inform(this, publishPriceMessage(price));
-        return;
-    case EntryWrite::Duplicate:
-    case EntryWrite::AccountChanged:
-        ctx.messages->inform(this, kDuplicate);
-        return;
-    case EntryWrite::Failed:
-        ctx.messages->inform(this, QStringLiteral("发布失败！"));
+    default:
+        ctx.messages->inform(this, modifying ? QStringLiteral("修改失败！")
+                                             : QStringLiteral("发布失败！"));
         return;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "shell/period_timer.h"
 #include "shell/skin_window.h"
+#include "store/board_calls.h"
 
 #include <QPointer>
 
@@ -42,10 +43,8 @@ private:
     void onVerifyLanded(bool reachedServer);
     void onTemplateClicked(int number);
     void submit();
-    void submitModify(const QString& price);
-    void submitPublish(const QString& price, const QString& reward);
+    void showSaveOutcome(const calls::EntrySave& saved, bool modifying);
     EntryFields fields() const;
-    QString accountCondition() const;
 
     QComboBox* serverCombo = nullptr;
     QComboBox* tierCombo = nullptr;

@@ -23,13 +23,13 @@ const QString kShape = QStringLiteral(":/skin/search/shape.png");
 const QString kComboStyle = QStringLiteral(R"(
 QComboBox {
     color: #efe3c2; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #13264a, stop:1 #0a1630);
-    border: 1px solid #b8923a; border-radius: 3px; padding: 0 15px 0 2px;
+    border: 1px solid #b8923a; border-radius: 3px; padding: 0 0 0 1px;
     selection-background-color: #1f8f8f; selection-color: #ffffff;
 }
 QComboBox:hover, QComboBox:focus { border-color: #4fd8d2; }
 QComboBox QLineEdit { background: transparent; color: #efe3c2; border: none; padding: 0; }
 QComboBox::drop-down {
-    subcontrol-origin: padding; subcontrol-position: top right; width: 14px;
+    subcontrol-origin: padding; subcontrol-position: top right; width: 13px;
     border-left: 1px solid #b8923a; background: #1a3158;
     border-top-right-radius: 3px; border-bottom-right-radius: 3px;
 }
@@ -72,7 +72,7 @@ QComboBox* filterCombo(QWidget* parent, const QStringList& items) {
     // A typed text is matched as typed: nothing completes it, nothing adds it.
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
-    box->setValidator(new GbkTextValidator(box));
+    box->setValidator(new GbkTextValidator(columnBytes::server, box));
     box->setMaxVisibleItems(12);
     QFont font(kYaHeiFamily);
     font.setPixelSize(12);
@@ -80,6 +80,9 @@ QComboBox* filterCombo(QWidget* parent, const QStringList& items) {
     box->view()->setFont(font);
     box->setStyleSheet(kComboStyle);
     box->addItems(items);
+    // A chosen item shows from its first character, even where it is a tight fit.
+    QObject::connect(box, &QComboBox::currentIndexChanged, box,
+                     [box] { box->lineEdit()->setCursorPosition(0); });
     return box;
 }
 
@@ -140,6 +143,7 @@ void SearchWindow::onCreate() {
         serverListEntries(ctx.session.serverListText, ctx.session.serverCount));
     for (QComboBox* box : {serverFilterCombo, tierFilterCombo, positionFilterCombo}) {
         box->setCurrentIndex(0);
+        box->lineEdit()->setCursorPosition(0);
     }
 }
 

@@ -24,8 +24,9 @@ struct BootstrapConfig {
     QByteArray spokenNotice2; // GBK
 };
 
-// The value between the first start marker and the next end marker after it,
-// searched GBK-aware; empty when either is missing.
+// The value between the first start marker and the next end marker after it;
+// empty when either is missing. Markers are only found on character
+// boundaries, whether the page around them is UTF-8 or GBK.
 QByteArray textBetween(const QByteArray& page, const QByteArray& startMarker,
                        const QByteArray& endMarker);
 

@@ -2,6 +2,7 @@
 
 #include "number.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovalin {
@@ -14,9 +15,11 @@ QString coinText(double amount) {
     if (!std::isfinite(amount)) {
         return QStringLiteral("0");
     }
-    // Round to 13 significant digits first, then write it out in full.
+    // Round to 13 significant digits, then write no digit beyond them.
     const double rounded = QString::number(amount, 'g', 13).toDouble();
-    QString text = QString::number(rounded, 'f', 13);
+    const int magnitude =
+        rounded == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::abs(rounded))));
+    QString text = QString::number(rounded, 'f', std::clamp(12 - magnitude, 0, 40));
     if (text.contains(QLatin1Char('.'))) {
         while (text.endsWith(QLatin1Char('0'))) {
             text.chop(1);

@@ -93,6 +93,16 @@ qsizetype gbkLength(const QString& text) {
     return toGbk(text).size();
 }
 
+qsizetype gbkCharSize(const QByteArray& text, qsizetype at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x81 || lead > 0xFE || at + 1 >= text.size()) {
+        return 1;
+    }
+    const auto trail = static_cast<unsigned char>(text[at + 1]);
+    const bool isTrail = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE);
+    return isTrail ? 2 : 1;
+}
+
 qsizetype gbkFind(const QByteArray& text, const QByteArray& needle, qsizetype from) {
     if (needle.isEmpty()) {
         return -1;
@@ -103,9 +113,44 @@ qsizetype gbkFind(const QByteArray& text, const QByteArray& needle, qsizetype fr
         if (std::memcmp(text.constData() + i, needle.constData(), needle.size()) == 0) {
             return i;
         }
-        i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+        i += gbkCharSize(text, i);
     }
     return -1;
+}
+
+QByteArray gbkLeft(const QByteArray& text, qsizetype maxBytes) {
+    if (text.size() <= maxBytes) {
+        return text;
+    }
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype next = end + gbkCharSize(text, end);
+        if (next > maxBytes) {
+            break;
+        }
+        end = next;
+    }
+    return text.left(end);
+}
+
+bool gbkEqualsIgnoringCase(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    qsizetype i = 0;
+    while (i < a.size()) {
+        const qsizetype size = gbkCharSize(a, i);
+        if (size != gbkCharSize(b, i)) {
+            return false;
+        }
+        if (size == 1 ? fold(a[i]) != fold(b[i])
+                      : std::memcmp(a.constData() + i, b.constData() + i, 2) != 0) {
+            return false;
+        }
+        i += size;
+    }
+    return true;
 }
 
 } // namespace tovalin

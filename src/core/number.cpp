@@ -2,8 +2,9 @@
 
 #include <QByteArray>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
+#include <locale.h>
+#include <stdlib.h>
 
 namespace tovalin {
 
@@ -76,7 +77,9 @@ double textToNumber(const QString& text) {
             number.append(exponent);
         }
     }
-    return std::strtod(number.constData(), nullptr);
+    // strtod would follow the user's locale, where the point may be a comma.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return strtod_l(number.constData(), nullptr, cLocale);
 }
 
 std::int32_t textToInt32(const QString& text) {

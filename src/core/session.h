@@ -36,7 +36,6 @@ struct Session {
     db::Connection registerDb;
     db::Records registerRecords;
     db::Connection recoverDb;
-    db::Records recoverRecords;
     db::Connection mainDb;
     db::Records mainRecords;
     db::Records recommendedRecords;
@@ -58,6 +57,10 @@ struct Session {
     db::Connection publishDb;
     db::Records publishRecords;
     db::Records publishEntryRecords;
+
+    // The signed-in account's session with the database; every call on the
+    // account's behalf names it. Empty while nobody is signed in.
+    QString accountToken;
 
     QString checkInCountdown;
     StyledBoxSettings styledBox;

@@ -1,9 +1,9 @@
 #include "settings_file.h"
 
 #include "gbk.h"
+#include "local_file.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace tovalin {
 
@@ -27,16 +27,12 @@ QString cleanPath(const QString& path) {
     return path.mid(i);
 }
 
-bool sameName(const QByteArray& a, const QByteArray& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 QList<QByteArray> readLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray content;
+    if (!readLocalFile(path, content)) {
         return {};
     }
-    QList<QByteArray> lines = file.readAll().split('\n');
+    QList<QByteArray> lines = content.split('\n');
     for (QByteArray& line : lines) {
         if (line.endsWith('\r')) {
             line.chop(1);
@@ -54,35 +50,55 @@ bool sectionHeader(const QByteArray& line, QByteArray& name) {
     if (!t.startsWith('[')) {
         return false;
     }
-    const qsizetype close = t.indexOf(']');
+    const qsizetype close = gbkFind(t, "]");
     name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
     return true;
 }
 
 bool keyLine(const QByteArray& line, QByteArray& key, QByteArray& value) {
-    const qsizetype eq = line.indexOf('=');
+    const qsizetype eq = gbkFind(line, "=");
     if (eq < 0) {
         return false;
     }
     key = line.left(eq).trimmed();
-    value = line.mid(eq + 1).trimmed();
+    value = line.mid(eq + 1);
     return true;
 }
 
-// Cuts to the byte limit without leaving half a GBK character behind.
-QByteArray limitValue(const QByteArray& value) {
-    if (value.size() <= kSettingValueLimit) {
-        return value;
-    }
-    qsizetype end = 0;
-    while (end < kSettingValueLimit) {
-        const qsizetype step = static_cast<unsigned char>(value[end]) >= 0x80 ? 2 : 1;
-        if (end + step > kSettingValueLimit) {
-            break;
+// A value stays on its one line: a percent sign is stored as "%25", a carriage
+// return as "%0D" and a line feed as "%0A"; any other percent sign reads as
+// itself. None of these bytes can be the second byte of a GBK character, so
+// the bytes need no character walk.
+QByteArray escapeValue(const QByteArray& value) {
+    QByteArray stored;
+    stored.reserve(value.size());
+    for (const char c : value) {
+        if (c == '%') {
+            stored += "%25";
+        } else if (c == '\r') {
+            stored += "%0D";
+        } else if (c == '\n') {
+            stored += "%0A";
+        } else {
+            stored += c;
         }
-        end += step;
     }
-    return value.left(end);
+    return stored;
+}
+
+QByteArray unescapeValue(const QByteArray& stored) {
+    QByteArray value;
+    value.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QByteArray code = stored[i] == '%' ? stored.mid(i + 1, 2).toUpper() : QByteArray();
+        if (code == "25" || code == "0D" || code == "0A") {
+            value += code == "25" ? '%' : code == "0D" ? '\r' : '\n';
+            i += 2;
+        } else {
+            value += stored[i];
+        }
+    }
+    return value;
 }
 
 } // namespace
@@ -94,9 +110,10 @@ QByteArray readSettingBytes(const QString& filePath, const QString& section, con
     for (const QByteArray& line : readLines(cleanPath(filePath))) {
         QByteArray name, value;
         if (sectionHeader(line, name)) {
-            inSection = sameName(name, wantedSection);
-        } else if (inSection && keyLine(line, name, value) && sameName(name, wantedKey)) {
-            return limitValue(value);
+            inSection = gbkEqualsIgnoringCase(name, wantedSection);
+        } else if (inSection && keyLine(line, name, value) &&
+                   gbkEqualsIgnoringCase(name, wantedKey)) {
+            return gbkLeft(unescapeValue(value), kSettingValueLimit);
         }
     }
     return QByteArray();
@@ -107,7 +124,7 @@ QString readSetting(const QString& filePath, const QString& section, const QStri
 }
 
 bool writeSettingBytes(const QString& filePath, const QString& section, const QString& key,
-                       const QByteArray& value) {
+                       const QByteArray& value, FileSharing sharing) {
     const QString path = cleanPath(filePath);
     const QByteArray wantedSection = cleanName(section);
     const QByteArray wantedKey = cleanName(key);
@@ -115,7 +132,7 @@ bool writeSettingBytes(const QString& filePath, const QString& section, const QS
         return false;
     }
     QList<QByteArray> lines = readLines(path);
-    const QByteArray entry = wantedKey + '=' + value;
+    const QByteArray entry = wantedKey + '=' + escapeValue(value);
     qsizetype sectionAt = -1;
     qsizetype insertAt = -1;
     bool written = false;
@@ -125,12 +142,12 @@ bool writeSettingBytes(const QString& filePath, const QString& section, const QS
             if (sectionAt >= 0) {
                 break;
             }
-            if (sameName(name, wantedSection)) {
+            if (gbkEqualsIgnoringCase(name, wantedSection)) {
                 sectionAt = i;
                 insertAt = i + 1;
             }
         } else if (sectionAt >= 0) {
-            if (keyLine(lines[i], name, current) && sameName(name, wantedKey)) {
+            if (keyLine(lines[i], name, current) && gbkEqualsIgnoringCase(name, wantedKey)) {
                 lines[i] = entry;
                 written = true;
             } else if (!lines[i].trimmed().isEmpty()) {
@@ -150,17 +167,12 @@ bool writeSettingBytes(const QString& filePath, const QString& section, const QS
     for (const QByteArray& line : lines) {
         content += line + "\r\n";
     }
-    // Rewritten in place: the machine-wide file must keep its owner and mode.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    return file.write(content) == content.size();
+    return replaceLocalFile(path, content, sharing);
 }
 
 bool writeSetting(const QString& filePath, const QString& section, const QString& key,
-                  const QString& value) {
-    return writeSettingBytes(filePath, section, key, toGbk(value));
+                  const QString& value, FileSharing sharing) {
+    return writeSettingBytes(filePath, section, key, toGbk(value), sharing);
 }
 
 QString settingsFilePath() {

@@ -4,7 +4,7 @@ namespace tovalin {
 
 QString applicationStyleSheet() {
     return QStringLiteral(R"(
-QMessageBox { background: #0d1a33; }
+QMessageBox { background: #0d1a33; border: 3px double #b8923a; }
 QMessageBox QLabel { color: #efe3c2; }
 QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QMessageBox QPushButton {

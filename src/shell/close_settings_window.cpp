@@ -2,7 +2,9 @@
 
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
+#include "store/board_calls.h"
 
+#include <QCloseEvent>
 #include <QMenu>
 #include <QRadioButton>
 
@@ -62,8 +64,14 @@ void CloseSettingsWindow::onCreate() {
     setOutlineFrom(QStringLiteral(":/skin/closeSettings/shape.png"));
 }
 
-// Leaving always ends with the second spoken notice.
+// Leaving (log-out or exit) ends the account's session and always ends with
+// the second spoken notice.
 CloseSettingsWindow::~CloseSettingsWindow() {
+    Session& s = ctx.session;
+    if (!s.accountToken.isEmpty()) {
+        calls::signOut(s.mainDb.get(), s.accountToken);
+        s.accountToken.clear();
+    }
     ctx.registry.open(WindowKind::SpokenNotice);
 }
 
@@ -72,6 +80,15 @@ void CloseSettingsWindow::showBoard() {
         main->showNormal();
         main->raise();
     }
+}
+
+// Closed from outside (Alt+F4) the choices count as dismissed: they hide and
+// the board comes back. Destroying them would take the tray icon and leave
+// the hidden board out of reach.
+void CloseSettingsWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    showBoard();
+    hide();
 }
 
 void CloseSettingsWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason) {
@@ -102,7 +119,7 @@ void CloseSettingsWindow::onConfirmClicked() {
     if (trayOption->isChecked()) {
         hide();
         // Without a tray the board would be out of reach: keep it on the taskbar.
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!trayAvailable_()) {
             if (QWidget* main = ctx.registry.find(WindowKind::Main)) {
                 main->showMinimized();
             }

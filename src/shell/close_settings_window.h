@@ -21,12 +21,18 @@ public:
 
     void onCreate() override;
     QSystemTrayIcon* trayIcon() const { return trayIcon_; }
+    // Whether the desktop shows tray icons; without one the board is kept on
+    // the taskbar instead. Replaceable for desktops that cannot be had here.
+    void setTrayCheck(bool (*available)()) { trayAvailable_ = available; }
 
     void onConfirmClicked();
     void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void onShowItem();
     void onLogoutItem();
     void onExitItem();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void showBoard();
@@ -37,6 +43,7 @@ private:
     PictureButton* confirmButton = nullptr;
     QMenu* trayMenu = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
+    bool (*trayAvailable_)() = &QSystemTrayIcon::isSystemTrayAvailable;
 };
 
 } // namespace tovalin

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "shell/window_registry.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,7 +12,16 @@ namespace tovalin {
 
 namespace {
 
-int showPlain(QWidget* owner, const QString& text, QMessageBox::StandardButtons buttons) {
+// Runs the box for its owner's handler; an owner destroyed meanwhile cancels it.
+int execFor(WindowRegistry& registry, QMessageBox& box, QWidget* owner) {
+    int pressed = QMessageBox::Cancel;
+    registry.runModal(
+        owner, [&] { pressed = box.exec(); }, [&] { box.reject(); });
+    return pressed;
+}
+
+int showPlain(WindowRegistry& registry, QWidget* owner, const QString& text,
+              QMessageBox::StandardButtons buttons) {
     QMessageBox box(QMessageBox::NoIcon, kMessageTitle, text, buttons, owner);
     box.setWindowModality(Qt::ApplicationModal);
     if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
@@ -19,17 +30,18 @@ int showPlain(QWidget* owner, const QString& text, QMessageBox::StandardButtons 
     if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) {
         cancel->setText(QStringLiteral("取消"));
     }
-    return box.exec();
+    return execFor(registry, box, owner);
 }
 
 } // namespace
 
 void DialogMessages::inform(QWidget* owner, const QString& text) {
-    showPlain(owner, text, QMessageBox::Ok);
+    showPlain(registry_, owner, text, QMessageBox::Ok);
 }
 
 bool DialogMessages::confirm(QWidget* owner, const QString& text) {
-    return showPlain(owner, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return showPlain(registry_, owner, text, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
 }
 
 bool DialogMessages::styled(QWidget* owner, const QString& text, const QString& title,
@@ -39,7 +51,7 @@ bool DialogMessages::styled(QWidget* owner, const QString& text, const QString& 
     box.setWindowModality(Qt::ApplicationModal);
     const QScreen* screen = owner ? owner->screen() : box.screen();
     applyStyledBox(box, settings, screen ? qRound(screen->logicalDotsPerInchY()) : 96);
-    return box.exec() == QMessageBox::Ok;
+    return execFor(registry_, box, owner) == QMessageBox::Ok;
 }
 
 int styledFontPixelSize(int points, int dpiY) {

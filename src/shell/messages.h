@@ -9,6 +9,8 @@ class QWidget;
 
 namespace tovalin {
 
+class WindowRegistry;
+
 // Every message the program shows goes through here, so tests can answer.
 class Messages {
 public:
@@ -22,13 +24,18 @@ public:
                         const StyledBoxSettings& settings) = 0;
 };
 
-// Modal QMessageBoxes.
+// Modal QMessageBoxes. The owner may be destroyed while its box is open (the
+// tray stays usable); the box then counts as cancelled.
 class DialogMessages : public Messages {
 public:
+    explicit DialogMessages(WindowRegistry& registry) : registry_(registry) {}
     void inform(QWidget* owner, const QString& text) override;
     bool confirm(QWidget* owner, const QString& text) override;
     bool styled(QWidget* owner, const QString& text, const QString& title,
                 const StyledBoxSettings& settings) override;
+
+private:
+    WindowRegistry& registry_;
 };
 
 inline const QString kMessageTitle = QStringLiteral("信息：");

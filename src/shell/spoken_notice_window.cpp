@@ -2,6 +2,8 @@
 
 #include "shell/fonts.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -12,8 +14,57 @@ namespace tovalin {
 SpokenNoticeWindow::SpokenNoticeWindow(AppContext& context)
     : SkinWindow(context, WindowKind::SpokenNotice, QSize(380, 250)) {
     setWindowTitle(QStringLiteral("Tovalin"));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+    keyboardOwner_ = QApplication::activeWindow();
+    const QRect avoid = signInPanelArea();
+    const QScreen* screen = QGuiApplication::screenAt(avoid.center());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen) {
+        move(cornerPlace(screen->availableGeometry(), size(), avoid));
+    }
+}
+
+// Where the sign-in panel is on screen, when the LoginWindow shows it.
+QRect SpokenNoticeWindow::signInPanelArea() const {
+    const QWidget* login = ctx.registry.find(WindowKind::Login);
+    const QWidget* panel = login && login->isVisible()
+                               ? login->findChild<QWidget*>(QStringLiteral("loginPanel"))
+                               : nullptr;
+    return panel ? QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size()) : QRect();
+}
+
+QPoint SpokenNoticeWindow::cornerPlace(const QRect& screen, QSize size, const QRect& avoid) {
+    constexpr int kMargin = 16;
+    const QRect area = screen.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const int left = area.left();
+    const int right = area.right() + 1 - size.width();
+    const int top = area.top();
+    const int bottom = area.bottom() + 1 - size.height();
+    const QPoint corners[] = {{left, bottom}, {left, top}, {right, bottom}, {right, top}};
+    QPoint best = corners[0];
+    qint64 bestCover = -1;
+    for (const QPoint& corner : corners) {
+        const QRect covered = QRect(corner, size).intersected(avoid);
+        const qint64 cover = covered.isEmpty() ? 0 : qint64(covered.width()) * covered.height();
+        if (bestCover < 0 || cover < bestCover) {
+            best = corner;
+            bestCover = cover;
+        }
+    }
+    return best;
+}
+
+// Some window systems activate every new window whatever it asks for; the
+// window that had the keyboard then gets it back at once.
+void SpokenNoticeWindow::changeEvent(QEvent* event) {
+    SkinWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && keyboardOwner_ &&
+        keyboardOwner_->isVisible()) {
+        keyboardOwner_->activateWindow();
     }
 }
 

@@ -5,7 +5,7 @@
 namespace tovalin {
 
 QValidator::State GbkTextValidator::validate(QString& input, int&) const {
-    return fitsGbk(input) ? Acceptable : Invalid;
+    return fitsGbk(input) && gbkLength(input) <= maxBytes_ ? Acceptable : Invalid;
 }
 
 } // namespace tovalin

@@ -1,24 +1,53 @@
 #include "url_opener.h"
 
+#include "shell/messages.h"
+
 #include <QDesktopServices>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace tovalin {
 
-void DesktopUrlOpener::open(const QString& url) {
-    QDesktopServices::openUrl(QUrl(url));
+bool DesktopUrlOpener::open(const QString& url) {
+    return QDesktopServices::openUrl(QUrl(url));
 }
 
-bool isWebAddress(const QString& url) {
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+namespace {
+
+// "name:" at the start is a scheme unless what follows is a port
+// ("www.example.com:8080/path" has none).
+bool hasScheme(const QString& link) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    static const QRegularExpression hostAndPort(
+        QStringLiteral("^[A-Za-z0-9.-]+:[0-9]+(?:[/?#].*)?$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return scheme.match(link).hasMatch() && !hostAndPort.match(link).hasMatch();
+}
+
+} // namespace
+
+std::optional<QString> webAddress(const QString& link) {
+    QString address = link.trimmed();
+    if (address.isEmpty()) {
+        return std::nullopt;
+    }
+    if (!hasScheme(address)) {
+        address.prepend(address.startsWith(QLatin1String("//")) ? QStringLiteral("http:")
+                                                                : QStringLiteral("http://"));
+    }
+    const QUrl parsed(address, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && !parsed.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    if (!parsed.isValid() || parsed.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return std::nullopt;
+    }
+    return address;
 }
 
-void openInBrowser(UrlOpener& opener, const QString& url) {
-    if (isWebAddress(url)) {
-        opener.open(url.trimmed());
+void openInBrowser(UrlOpener& opener, Messages& messages, QWidget* owner, const QString& link) {
+    const std::optional<QString> address = webAddress(link);
+    if (address && !opener.open(*address)) {
+        messages.inform(owner, kNoBrowserMessage);
     }
 }
 

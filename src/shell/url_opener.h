@@ -1,24 +1,37 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+class QWidget;
 
 namespace tovalin {
+
+class Messages;
 
 // Hands an address to the default browser.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
-    virtual void open(const QString& url) = 0;
+    // False when no browser could be started.
+    virtual bool open(const QString& url) = 0;
 };
 
 class DesktopUrlOpener : public UrlOpener {
 public:
-    void open(const QString& url) override;
+    bool open(const QString& url) override;
 };
 
-// Only http and https addresses go to the browser; anything else is dropped.
-bool isWebAddress(const QString& url);
-void openInBrowser(UrlOpener& opener, const QString& url);
+inline const QString kNoBrowserMessage = QStringLiteral("无法打开浏览器！");
+
+// The address a link stands for: a link written without a scheme
+// ("www.example.com") is taken as http. Only http and https addresses
+// with a host qualify; anything else gives none.
+std::optional<QString> webAddress(const QString& link);
+
+// Opens a link's web address in the browser. A link that is no web address
+// is dropped silently; a browser that cannot be started is told in a message.
+void openInBrowser(UrlOpener& opener, Messages& messages, QWidget* owner, const QString& link);
 
 // The QQ web-chat address for a QQ number (percent-encoded; digits unchanged).
 QString qqChatUrl(const QString& chatBase, const QString& qq);

@@ -13,7 +13,9 @@ WebViewWindow::WebViewWindow(AppContext& context)
     setOutlineFrom(picture, QColor(Qt::black));
 
     // A page asking for a new window gets it shown here instead; no window opens.
-    webView = place(webViews().createView(this), "webView", {26, 98, 632, 484});
+    webView = place(webViews().createView(
+                        this, [](const QUrl& url) { return failurePage(url.toString()); }),
+                    "webView", {26, 98, 632, 484});
     auto* close = place(new PictureButton(this), "closeWebViewButton", {629, 38, 27, 27});
     close->setPictureSet(QStringLiteral(":/skin/buttons/close"));
     connect(close, &PictureButton::clicked, this, &WebViewWindow::destroyWindow);
@@ -25,6 +27,31 @@ void WebViewWindow::setAddress(const QString& url) {
 
 QString WebViewWindow::address() const {
     return webViews().address(webView).toString();
+}
+
+QString WebViewWindow::failurePage(const QString& address) {
+    return QStringLiteral(R"(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>战绩查询</title><style>
+html, body { margin: 0; height: 100%; }
+body { background: radial-gradient(circle at 50% 30%, #16305a 0%, #0b152a 60%, #070e1c 100%);
+       color: #efe3c2; font-family: "WenQuanYi Micro Hei", "Microsoft YaHei", sans-serif;
+       display: flex; align-items: center; justify-content: center; }
+.card { width: 440px; padding: 28px 32px; text-align: center;
+        border: 1px solid #b8923a; border-radius: 6px; background: rgba(7, 16, 34, 0.85);
+        box-shadow: 0 0 18px rgba(79, 216, 210, 0.25), inset 0 0 0 4px #0b152a,
+                    inset 0 0 0 5px rgba(184, 146, 58, 0.45); }
+.gem { width: 14px; height: 14px; margin: 0 auto 14px; transform: rotate(45deg);
+       background: linear-gradient(135deg, #9ff5eb, #0a8c86); border: 1px solid #f0c75e; }
+h1 { margin: 0 0 14px; font-size: 22px; color: #f0c75e; letter-spacing: 2px; }
+p { margin: 8px 0; font-size: 14px; line-height: 1.6; }
+.address { margin-top: 16px; font-size: 12px; color: #7fe3dc; word-break: break-all; }
+</style></head><body><div class="card">
+<div class="gem"></div>
+<h1>战绩页面暂时无法打开</h1>
+<p>查询网站没有响应，请检查网络连接，稍后再试。</p>
+<p class="address">%1</p>
+</div></body></html>)")
+        .arg(address.toHtmlEscaped());
 }
 
 } // namespace tovalin

@@ -14,6 +14,9 @@ public:
     void setAddress(const QString& url);
     QString address() const;
 
+    // The page shown in the window's colours when an address cannot be loaded.
+    static QString failurePage(const QString& address);
+
 private:
     QWidget* webView = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 #include <functional>
 
@@ -19,8 +20,12 @@ public:
 
     virtual ~WebViews() = default;
 
-    // A view that shows a page asking for a new window in itself instead.
-    virtual QWidget* createView(QWidget* parent) = 0;
+    // The page shown instead of the engine's own when an address cannot be loaded.
+    using FailurePage = std::function<QString(const QUrl& address)>;
+
+    // A view that shows a page asking for a new window in itself instead,
+    // and the failure page where a load fails.
+    virtual QWidget* createView(QWidget* parent, FailurePage failurePage) = 0;
     // A view that calls `landed` whenever a load has ended.
     virtual QWidget* createProbe(QWidget* parent, Landed landed) = 0;
     // Writing an address navigates the view.

@@ -69,15 +69,24 @@ void WindowRegistry::openModal(WindowKind kind, QWidget* owner) {
         open(kind);
         return;
     }
-    QWidget* window = create(kind, true, true, owner);
-    if (!window) {
-        return;
-    }
-    QEventLoop loop;
-    QPointer<QWidget> guard(window);
-    connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (guard) {
-        loop.exec();
+    const auto wait = [&] {
+        if (QPointer<QWidget> window = create(kind, true, true, owner)) {
+            QEventLoop loop;
+            connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    };
+    runModal(owner, wait, [this, kind] { destroy(kind); });
+}
+
+void WindowRegistry::runModal(QWidget* owner, const std::function<void()>& wait,
+                              const std::function<void()>& end) {
+    ModalWait modal{owner, end};
+    modalWaits_.append(&modal);
+    wait();
+    modalWaits_.removeOne(&modal);
+    if (modal.ownerDestroyed && modal.owner) {
+        modal.owner->deleteLater();
     }
 }
 
@@ -100,7 +109,20 @@ void WindowRegistry::destroy(WindowKind kind) {
         return;
     }
     window->hide();
-    window->deleteLater();
+    // An owner whose handler waits on a modal window must outlive that wait:
+    // end the wait now, delete the owner when openModal returns.
+    bool waitedOn = false;
+    const QList<ModalWait*> waits = modalWaits_;
+    for (ModalWait* wait : waits) {
+        if (wait->owner == window) {
+            wait->ownerDestroyed = true;
+            waitedOn = true;
+            wait->end();
+        }
+    }
+    if (!waitedOn) {
+        window->deleteLater();
+    }
 }
 
 } // namespace tovalin

@@ -3,6 +3,7 @@
 #include "shell/window_kind.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -28,7 +29,15 @@ public:
     QWidget* openHidden(WindowKind kind);
     // Like open, then waits, processing events, until the window is destroyed.
     // With an owner only the owner is blocked; without one, every window.
+    // The owner is the window whose handler waits here: destroying it meanwhile
+    // destroys the modal window at once but deletes the owner only after this
+    // call has returned to that handler.
     void openModal(WindowKind kind, QWidget* owner = nullptr);
+    // Runs wait (a modal dialog's exec) for a handler of owner. Destroying the
+    // owner meanwhile calls end, which must make wait return, and deletes the
+    // owner only after wait has returned.
+    void runModal(QWidget* owner, const std::function<void()>& wait,
+                  const std::function<void()>& end);
 
     QWidget* find(WindowKind kind) const;
     bool exists(WindowKind kind) const { return find(kind) != nullptr; }
@@ -46,7 +55,15 @@ signals:
 private:
     QWidget* create(WindowKind kind, bool modal, bool visible = true, QWidget* owner = nullptr);
 
+    // One running modal wait.
+    struct ModalWait {
+        QPointer<QWidget> owner;
+        std::function<void()> end;
+        bool ownerDestroyed = false;
+    };
+
     QHash<int, Factory> factories_;
+    QList<ModalWait*> modalWaits_;
     QHash<int, QPointer<QWidget>> windows_;
     int live_ = 0;
 };

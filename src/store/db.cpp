@@ -142,15 +142,6 @@ Records findRecords(DbConnection* db, const QString& table, const QString& field
     return storeResult(db);
 }
 
-Records findRecordsForUpdate(DbConnection* db, const QString& table, const QString& fields,
-                             const QString& condition, const QString& order) {
-    if (!execute(db, selectStatement(table, fields, condition, order) +
-                         QStringLiteral(" for update"))) {
-        return nullptr;
-    }
-    return storeResult(db);
-}
-
 bool insertRecord(DbConnection* db, const QString& table, const QString& assignments) {
     return execute(db, insertStatement(table, assignments));
 }
@@ -315,11 +306,23 @@ QByteArray escapeGbk(const QByteArray& value) {
     return out;
 }
 
+// Under NO_BACKSLASH_ESCAPES a backslash is an ordinary character, so the
+// only escape is a doubled quote.
+QByteArray doubleQuotes(const QByteArray& value) {
+    QByteArray out = value;
+    return out.replace('\'', QByteArray("''"));
+}
+
+bool backslashesAreText(DbConnection* db) {
+    unsigned int status = 0;
+    return db && mariadb_get_infov(db->handle(), MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+           (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+}
+
 } // namespace
 
 QByteArray quoteValueBytes(DbConnection* db, const QByteArray& value) {
-    Q_UNUSED(db);
-    const QByteArray escaped = escapeGbk(value);
+    const QByteArray escaped = backslashesAreText(db) ? doubleQuotes(value) : escapeGbk(value);
     return '\'' + escaped + '\'';
 }
 

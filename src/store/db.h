@@ -59,10 +59,6 @@ Records storeResult(DbConnection* db);
 
 Records findRecords(DbConnection* db, const QString& table, const QString& fields,
                     const QString& condition, const QString& order);
-// findRecords that also locks the rows until the transaction ends, reading
-// what other clients last committed.
-Records findRecordsForUpdate(DbConnection* db, const QString& table, const QString& fields,
-                             const QString& condition, const QString& order);
 bool insertRecord(DbConnection* db, const QString& table, const QString& assignments);
 bool updateRecords(DbConnection* db, const QString& table, const QString& assignments,
                    const QString& condition);

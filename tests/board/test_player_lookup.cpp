@@ -45,6 +45,13 @@ TEST(PlayerLookup, EncodingOfGbkText) {
         {"\t\n\r", "%09%0A%0D"},
         {"Az09", "Az09"},
         {QByteArray("\x01", 1), "\x01"},
+        // The euro sign is one byte; the letter after it is a character of its own.
+        {QByteArray("\x80"
+                    "a"),
+         "%E2%82%ACa"},
+        {QByteArray("\xFF"
+                    "a"),
+         "%EF%BF%BDa"},
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,9 @@
 #include "board/model/points.h"
+#include "core/clock.h"
+#include "store/board_calls.h"
 #include "support/test_db.h"
 
+#include <QHash>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -13,7 +16,9 @@ using tovalin::test::DbTest;
 
 namespace {
 
-const QString kToday = QStringLiteral("2026年12月15日");
+// The database keeps the day by its own clock.
+const QString kToday = dayText(QDate::currentDate());
+using calls::Outcome;
 
 class PointsModelTest : public DbTest {
 protected:
@@ -66,13 +71,12 @@ protected:
         db::readField(rs.get(), 0, id);
         return id;
     }
-    // Waits until the connection is held inside a locking read or an update
-    // (another transaction has what it needs), or its work is done.
+    // Waits until the connection waits for a lock another transaction holds,
+    // or its work is done.
     void waitForHeld(const QString& id, const std::atomic<bool>& done) {
         for (int i = 0; i < 1000 && !done; ++i) {
-            if (value(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                     "WHERE ID=%1 AND (INFO LIKE '%for update' "
-                                     "OR INFO LIKE 'update %')")
+            if (value(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
+                                     "WHERE trx_mysql_thread_id=%1 AND trx_state='LOCK WAIT'")
                           .arg(id))
                     .toInt() > 0) {
                 return;
@@ -83,12 +87,20 @@ protected:
     std::vector<db::Connection> clients(int n) {
         std::vector<db::Connection> out;
         for (int i = 0; i < n; ++i) {
-            out.push_back(database->connect());
+            out.push_back(database->connectPublished());
         }
         return out;
     }
 
+    QString token(const QString& id) {
+        if (!tokens.contains(id)) {
+            tokens[id] = database->sessionFor(id);
+        }
+        return tokens[id];
+    }
+
     db::Connection admin;
+    QHash<QString, QString> tokens;
 };
 
 // Runs job(i, connection i) on every client at the same moment.
@@ -113,7 +125,7 @@ std::vector<R> together(std::vector<db::Connection>& clients,
 template <typename R, typename E> int countOf(const std::vector<R>& results, E result) {
     int n = 0;
     for (const R& r : results) {
-        n += r.result == result;
+        n += r.outcome == result;
     }
     return n;
 }
@@ -136,15 +148,15 @@ TEST(CheckInWait, OperatorSecondsBecomeATimerPeriod) {
 TEST_F(PointsModelTest, ACheckInWaitingForAnotherClientIsNotPaidTwice) {
     addAccount("alice", "100");
     auto other = database->connect();
-    auto mine = database->connect();
+    auto mine = database->connectPublished();
     const QString mineId = connectionId(mine.get());
     ASSERT_TRUE(db::execute(other.get(), QByteArray("START TRANSACTION")));
     ASSERT_TRUE(db::findRecords(other.get(), "user", "User_jifen", "User_id='alice' for update",
                                 QString()));
     std::atomic<bool> done = false;
-    CheckInOutcome outcome;
+    calls::CoinOutcome outcome;
     std::thread checkingIn([&] {
-        outcome = checkInAccount(mine.get(), "alice", kToday);
+        outcome = calls::checkIn(mine.get(), token("alice"));
         done = true;
     });
     waitForHeld(mineId, done);
@@ -153,7 +165,7 @@ TEST_F(PointsModelTest, ACheckInWaitingForAnotherClientIsNotPaidTwice) {
                                   "User_id='alice'"));
     ASSERT_TRUE(db::execute(other.get(), QByteArray("COMMIT")));
     checkingIn.join();
-    EXPECT_EQ(outcome.result, CheckInResult::AlreadyCheckedIn);
+    EXPECT_EQ(outcome.outcome, Outcome::CheckedInToday);
     EXPECT_EQ(coins("alice"), "105");
 }
 
@@ -166,21 +178,21 @@ TEST_F(PointsModelTest, ABuyerWaitingForTheFifthPlaceFindsTheBarFull) {
     addAccount("fifth", "30");
     addAccount("alice", "100");
     auto other = database->connect();
-    auto mine = database->connect();
+    auto mine = database->connectPublished();
     const QString mineId = connectionId(mine.get());
     ASSERT_TRUE(db::execute(other.get(), QByteArray("START TRANSACTION")));
     ASSERT_TRUE(db::updateRecords(other.get(), "fuwu", QStringLiteral("tuijian='%1'").arg(kToday),
                                   QStringLiteral("weixin='角色fifth'")));
     std::atomic<bool> done = false;
-    PlaceOutcome outcome;
+    calls::CoinOutcome outcome;
     std::thread buyer([&] {
-        outcome = buyRecommendedPlace(mine.get(), "alice", kToday);
+        outcome = calls::buyPlace(mine.get(), token("alice"));
         done = true;
     });
     waitForHeld(mineId, done);
     ASSERT_TRUE(db::execute(other.get(), QByteArray("COMMIT")));
     buyer.join();
-    EXPECT_EQ(outcome.result, PlaceResult::BarFull);
+    EXPECT_EQ(outcome.outcome, Outcome::BarFull);
     EXPECT_EQ(barSize(), 5);
     EXPECT_EQ(coins("alice"), "100");
     EXPECT_FALSE(placed("alice"));
@@ -189,13 +201,14 @@ TEST_F(PointsModelTest, ABuyerWaitingForTheFifthPlaceFindsTheBarFull) {
 TEST_F(PointsModelTest, ClientsOfOneAccountCheckingInAtOnceArePaidOnce) {
     addAccount("alice", "100");
     auto conns = clients(6);
+    const QString aliceToken = token("alice");
     for (int round = 0; round < 10; ++round) {
         ASSERT_TRUE(database->run(
             "UPDATE user SET User_jifen='100', User_qiandao='' WHERE User_id='alice'"));
-        auto results = together<CheckInOutcome>(
-            conns, [](int, db::DbConnection* c) { return checkInAccount(c, "alice", kToday); });
-        EXPECT_EQ(countOf(results, CheckInResult::Rewarded), 1) << round;
-        EXPECT_EQ(countOf(results, CheckInResult::AlreadyCheckedIn), 5) << round;
+        auto results = together<calls::CoinOutcome>(
+            conns, [&](int, db::DbConnection* c) { return calls::checkIn(c, aliceToken); });
+        EXPECT_EQ(countOf(results, Outcome::Done), 1) << round;
+        EXPECT_EQ(countOf(results, Outcome::CheckedInToday), 5) << round;
         EXPECT_EQ(coins("alice"), "105") << round;
     }
 }
@@ -208,21 +221,22 @@ TEST_F(PointsModelTest, BuyersRacingForTheLastPlacesNeverFillASixth) {
     for (int i = 0; i < 6; ++i) {
         racers << QStringLiteral("r%1").arg(i);
         addAccount(racers.last(), "30");
+        token(racers.last());
     }
     auto conns = clients(6);
     for (int round = 0; round < 10; ++round) {
         ASSERT_TRUE(database->run("UPDATE user SET User_jifen='30' WHERE User_id LIKE 'r%';\n"
                                   "UPDATE fuwu SET tuijian='' WHERE weixin LIKE '角色r%'"));
-        auto results = together<PlaceOutcome>(conns, [&](int i, db::DbConnection* c) {
-            return buyRecommendedPlace(c, racers[i], kToday);
+        auto results = together<calls::CoinOutcome>(conns, [&](int i, db::DbConnection* c) {
+            return calls::buyPlace(c, tokens.value(racers[i]));
         });
-        EXPECT_EQ(countOf(results, PlaceResult::Placed), 2) << round;
-        EXPECT_EQ(countOf(results, PlaceResult::BarFull), 4) << round;
+        EXPECT_EQ(countOf(results, Outcome::Done), 2) << round;
+        EXPECT_EQ(countOf(results, Outcome::BarFull), 4) << round;
         EXPECT_EQ(barSize(), 5) << round;
         for (int i = 0; i < 6; ++i) {
             // Paid exactly when placed.
             EXPECT_EQ(coins(racers[i]), placed(racers[i]) ? "0" : "30") << round;
-            EXPECT_EQ(placed(racers[i]), results[i].result == PlaceResult::Placed) << round;
+            EXPECT_EQ(placed(racers[i]), results[i].outcome == Outcome::Done) << round;
         }
     }
 }
@@ -232,17 +246,18 @@ TEST_F(PointsModelTest, BuyersRacingForAnEmptyBarFillExactlyFive) {
     for (int i = 0; i < 8; ++i) {
         racers << QStringLiteral("r%1").arg(i);
         addAccount(racers.last(), "30");
+        token(racers.last());
     }
     auto conns = clients(8);
     for (int round = 0; round < 10; ++round) {
         ASSERT_TRUE(database->run("UPDATE user SET User_jifen='30';\n"
                                   "UPDATE fuwu SET tuijian=''"));
-        auto results = together<PlaceOutcome>(conns, [&](int i, db::DbConnection* c) {
-            return buyRecommendedPlace(c, racers[i], kToday);
+        auto results = together<calls::CoinOutcome>(conns, [&](int i, db::DbConnection* c) {
+            return calls::buyPlace(c, tokens.value(racers[i]));
         });
         // Buyers take turns: nobody is turned away while places are left.
-        EXPECT_EQ(countOf(results, PlaceResult::Placed), 5) << round;
-        EXPECT_EQ(countOf(results, PlaceResult::BarFull), 3) << round;
+        EXPECT_EQ(countOf(results, Outcome::Done), 5) << round;
+        EXPECT_EQ(countOf(results, Outcome::BarFull), 3) << round;
         EXPECT_EQ(barSize(), 5) << round;
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(coins(racers[i]), placed(racers[i]) ? "0" : "30") << round;
@@ -253,14 +268,14 @@ TEST_F(PointsModelTest, BuyersRacingForAnEmptyBarFillExactlyFive) {
 TEST_F(PointsModelTest, ClientsOfOneAccountBuyingAtOnceBuyOnePlace) {
     addAccount("alice", "60");
     auto conns = clients(4);
+    const QString aliceToken = token("alice");
     for (int round = 0; round < 10; ++round) {
         ASSERT_TRUE(database->run("UPDATE user SET User_jifen='60';\n"
                                   "UPDATE fuwu SET tuijian=''"));
-        auto results = together<PlaceOutcome>(conns, [](int, db::DbConnection* c) {
-            return buyRecommendedPlace(c, "alice", kToday);
-        });
-        EXPECT_EQ(countOf(results, PlaceResult::Placed), 1) << round;
-        EXPECT_EQ(countOf(results, PlaceResult::AlreadyPlaced), 3) << round;
+        auto results = together<calls::CoinOutcome>(
+            conns, [&](int, db::DbConnection* c) { return calls::buyPlace(c, aliceToken); });
+        EXPECT_EQ(countOf(results, Outcome::Done), 1) << round;
+        EXPECT_EQ(countOf(results, Outcome::AlreadyPlaced), 3) << round;
         EXPECT_EQ(coins("alice"), "30") << round;
     }
 }
@@ -269,15 +284,16 @@ TEST_F(PointsModelTest, ClientsOfOneAccountBuyingAtOnceBuyOnePlace) {
 TEST_F(PointsModelTest, CheckInAndPurchaseAtOnceLoseNoUpdate) {
     addAccount("alice", "100");
     auto conns = clients(2);
+    const QString aliceToken = token("alice");
     for (int round = 0; round < 10; ++round) {
         ASSERT_TRUE(database->run("UPDATE user SET User_jifen='100', User_qiandao='';\n"
                                   "UPDATE fuwu SET tuijian=''"));
-        auto results = together<int>(conns, [](int i, db::DbConnection* c) {
-            return i == 0 ? int(checkInAccount(c, "alice", kToday).result)
-                          : int(buyRecommendedPlace(c, "alice", kToday).result);
+        auto results = together<int>(conns, [&](int i, db::DbConnection* c) {
+            return i == 0 ? int(calls::checkIn(c, aliceToken).outcome)
+                          : int(calls::buyPlace(c, aliceToken).outcome);
         });
-        EXPECT_EQ(results[0], int(CheckInResult::Rewarded));
-        EXPECT_EQ(results[1], int(PlaceResult::Placed));
+        EXPECT_EQ(results[0], int(Outcome::Done));
+        EXPECT_EQ(results[1], int(Outcome::Done));
         EXPECT_EQ(coins("alice"), "75") << round;
     }
 }

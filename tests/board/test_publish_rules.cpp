@@ -30,33 +30,14 @@ TEST(AdWords, OnlyTextsFollowedByACommaAreTried) {
     }
 }
 
-TEST(EntryChecks, FirstMissingFieldWins) {
-    const EntryFields complete{QStringLiteral("祖安"),  QStringLiteral("黄金1"),
-                               QStringLiteral("中单"),  QStringLiteral("甲"),
-                               QStringLiteral("12345"), QStringLiteral("介绍")};
-    EXPECT_EQ(entryFieldProblem(complete), QString());
-    const EntryFields empty{kServerPrompt, kTierPrompt, kPositionPrompt, {}, {}, {}};
-    const struct {
-        QString EntryFields::*field;
-        const char* message;
-    } chain[] = {
-        {&EntryFields::server, "请选择要发布服务器"},
-        {&EntryFields::tier, "请选择要发布的分段"},
-        {&EntryFields::position, "请选择要发布的擅长位置"},
-        {&EntryFields::roleName, "请输入角色名字"},
-        {&EntryFields::qq, "请输入联系QQ"},
-        {&EntryFields::intro, "请输入介绍"},
-    };
-    // Filling the fields one by one moves the complaint one step down the chain.
-    EntryFields entry = empty;
-    for (const auto& step : chain) {
-        EXPECT_EQ(entryFieldProblem(entry), QString::fromUtf8(step.message));
-        entry.*step.field = complete.*step.field;
+TEST(EntryChecks, MissingFieldsAreNamedInTheFormsOrder) {
+    const char* messages[] = {"请选择要发布服务器", "请选择要发布的分段", "请选择要发布的擅长位置",
+                              "请输入角色名字",     "请输入联系QQ",       "请输入介绍"};
+    for (int field = 1; field <= 6; ++field) {
+        EXPECT_EQ(entryFieldMessage(field), QString::fromUtf8(messages[field - 1])) << field;
     }
-    EXPECT_EQ(entryFieldProblem(entry), QString());
-    // Only the prompt itself counts as no choice; an empty box text does not.
-    entry.server.clear();
-    EXPECT_EQ(entryFieldProblem(entry), QString());
+    EXPECT_EQ(entryFieldMessage(0), QString());
+    EXPECT_EQ(entryFieldMessage(7), QString());
 }
 
 TEST(EntryChecks, PriceMessagesKeepThePriceAsWritten) {

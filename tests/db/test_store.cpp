@@ -1,6 +1,5 @@
 #include "core/gbk.h"
 #include "store/db.h"
-#include "store/transaction.h"
 #include "support/test_db.h"
 
 #include <QFile>
@@ -216,65 +215,4 @@ TEST_F(StoreTest, ReplacedConnectionsAreClosed) {
     }
     // Server threads end asynchronously; twenty leaked ones would still show.
     EXPECT_LE(database->serverConnections(), before + 3);
-}
-
-TEST_F(StoreTest, ClientAccountHasOnlyTheRightsTheClientNeeds) {
-    QFile grants(tovalin::test::sourcePath("db/grants.sql"));
-    ASSERT_TRUE(grants.open(QIODevice::ReadOnly));
-    const QString user = QStringLiteral("c_") + database->name().mid(2, 12);
-    ASSERT_TRUE(database->run(QStringLiteral("SET @client_user='%1', @client_host='127.0.0.1', "
-                                             "@client_password='pw', @db_name='%2';\n")
-                                  .arg(user, database->name()) +
-                              QString::fromUtf8(grants.readAll())));
-    auto client = connect(database->host(), user, "pw", database->name(), database->port());
-    ASSERT_NE(client, nullptr);
-    const struct {
-        const char* statement;
-        bool allowed;
-    } cases[] = {
-        {"select * from Jifen", true},
-        {"select * from zdy", true},
-        {"select * from advert", true},
-        {"insert into user set User_id='carol'", true},
-        {"update user set User_jifen='5' where User_id='carol'", true},
-        {"insert into fuwu set weixin='x'", true},
-        {"update fuwu set geyan='y' where weixin='x'", true},
-        {"update Jifen set fabu='0'", false},
-        {"insert into advert set advert_name='a'", false},
-        {"update zdy set gl=''", false},
-        {"delete from user", false},
-        {"delete from fuwu", false},
-        {"drop table fuwu", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(execute(client.get(), QString::fromLatin1(c.statement)), c.allowed)
-            << c.statement;
-        storeResult(client.get());
-    }
-    client.reset();
-    database->run(QStringLiteral("DROP USER '%1'@'127.0.0.1'").arg(user));
-}
-
-TEST_F(StoreTest, TransactionsApplyWholeOrNotAtAll) {
-    {
-        Transaction t(conn.get());
-        ASSERT_TRUE(t.isOpen());
-        ASSERT_TRUE(updateRecords(conn.get(), "user", "User_jifen='99'", "User_id='alice'"));
-    } // not committed
-    {
-        Transaction t(conn.get());
-        ASSERT_TRUE(updateRecords(conn.get(), "user", "User_jifen='11'", "User_id='bob'"));
-        EXPECT_TRUE(t.commit());
-        EXPECT_FALSE(t.commit());
-    }
-    auto rs = findRecords(conn.get(), "user", "User_id,User_jifen", "", "User_id ASC");
-    QString alice, bob;
-    readField(rs.get(), 1, alice);
-    nextRecord(rs.get());
-    readField(rs.get(), 1, bob);
-    EXPECT_EQ(alice, "10");
-    EXPECT_EQ(bob, "11");
-    Transaction none(nullptr);
-    EXPECT_FALSE(none.isOpen());
-    EXPECT_FALSE(none.commit());
 }

@@ -1,13 +1,20 @@
 #include "accounts/login_window.h"
+#include "shell/app_style.h"
 #include "shell/skin/picture_button.h"
 #include "shell/spoken_notice_window.h"
+#include "shell/update_window.h"
 #include "shell/web_view_window.h"
+#include "shell/window_registry.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -81,4 +88,151 @@ TEST(LoginWindowLook, BackgroundFramesCycleEvery400ms) {
         EXPECT_EQ(timers[i]->period(), 0);
         EXPECT_EQ(timers[(i + 1) % 4]->period(), 400);
     }
+}
+
+TEST(WebAddress, LinksWithoutASchemeAreHttpAndOnlyWebAddressesQualify) {
+    const struct {
+        const char* link;
+        std::optional<QString> address;
+    } cases[] = {
+        {"www.example.com", QStringLiteral("http://www.example.com")},
+        {"  www.example.com/dl/v2.zip ", QStringLiteral("http://www.example.com/dl/v2.zip")},
+        {"example.com:8080/x?a=1", QStringLiteral("http://example.com:8080/x?a=1")},
+        {"localhost:8080", QStringLiteral("http://localhost:8080")},
+        {"//cdn.example.com/x", QStringLiteral("http://cdn.example.com/x")},
+        {"http://a.example/", QStringLiteral("http://a.example/")},
+        {"HTTPS://a.example/x", QStringLiteral("HTTPS://a.example/x")},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"mailto:a@b.example", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"ftp://a.example/x", std::nullopt},
+        {"http://", std::nullopt},
+        {"http:///path", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(webAddress(QString::fromUtf8(c.link)), c.address) << c.link;
+    }
+}
+
+TEST(UpdateWindow, LinksOpenAsWebAddressesAndAMissingBrowserIsTold) {
+    TestContext ctx;
+    auto& links = ctx.context.session.bootstrap;
+    auto* window = ctx.context.registry.open(WindowKind::Update);
+    ASSERT_NE(window, nullptr);
+    auto* link1 = window->findChild<QAbstractButton*>("updateLink1Button");
+    auto* link2 = window->findChild<QAbstractButton*>("updateLink2Button");
+    links.updateLink1 = QStringLiteral("www.example.com/v2.zip");
+    links.updateLink2 = QStringLiteral("javascript:alert(1)");
+    QTest::mouseClick(link1, Qt::LeftButton);
+    QTest::mouseClick(link2, Qt::LeftButton);
+    EXPECT_EQ(ctx.urls.opened, QStringList{"http://www.example.com/v2.zip"});
+    EXPECT_TRUE(ctx.messages.shown.isEmpty());
+
+    ctx.urls.browserStarts = false;
+    links.updateLink2 = QStringLiteral("https://b.example/v2.zip");
+    QTest::mouseClick(link2, Qt::LeftButton);
+    EXPECT_EQ(ctx.urls.opened.last(), "https://b.example/v2.zip");
+    EXPECT_EQ(ctx.messages.texts(), QStringList{QStringLiteral("无法打开浏览器！")});
+    // An address that is none is still dropped without a word.
+    links.updateLink1.clear();
+    QTest::mouseClick(link1, Qt::LeftButton);
+    EXPECT_EQ(ctx.messages.texts().size(), 1);
+    EXPECT_EQ(ctx.urls.opened.size(), 2);
+}
+
+TEST(WebViewWindow, AnUnreachableSiteShowsOurPageWithTheAddressTried) {
+    int port = 0;
+    {
+        WebServer closed;
+        port = closed.port();
+    }
+    TestContext ctx;
+    auto* window = qobject_cast<WebViewWindow*>(ctx.context.registry.open(WindowKind::WebView));
+    ASSERT_NE(window, nullptr);
+    auto* view = window->findChild<QWebEngineView*>("webView");
+    const QString tried =
+        QStringLiteral("http://127.0.0.1:%1/playerDetail.php?key=a&b=<i>x</i>").arg(port);
+    window->setAddress(tried);
+    const auto evaluate = [view](const QString& script) {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        QTest::qWaitFor([&] { return done; }, 10000);
+        return result;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return evaluate("document.body ? document.body.innerText : ''")
+                .toString()
+                .contains(QStringLiteral("战绩页面暂时无法打开"));
+        },
+        20000));
+    const QString text = evaluate("document.body.innerText").toString();
+    EXPECT_FALSE(text.contains("This site")) << text.toStdString();
+    // The address is shown as text: its markup makes no element.
+    EXPECT_TRUE(text.contains(QUrl(tried).toString())) << text.toStdString();
+    EXPECT_EQ(evaluate("document.querySelectorAll('i').length").toInt(), 0);
+    EXPECT_EQ(evaluate("getComputedStyle(document.querySelector('h1')).color").toString(),
+              "rgb(240, 199, 94)");
+    EXPECT_EQ(window->address(), QUrl(tried).toString());
+    // Whatever address comes, it stays text.
+    const QString page =
+        WebViewWindow::failurePage(QStringLiteral("http://h/\"><script>x</script>"));
+    EXPECT_TRUE(page.contains(QStringLiteral("http://h/&quot;&gt;&lt;script&gt;x&lt;/script&gt;")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
+}
+
+TEST(SpokenNoticeWindow, CornerPlaceKeepsClearOfTheArea) {
+    const QRect screen(0, 0, 1600, 900);
+    const QSize size(380, 250);
+    const struct {
+        QRect avoid;
+        QPoint place;
+    } cases[] = {
+        {QRect(), QPoint(16, 634)},                    // nothing to avoid: bottom left
+        {QRect(1016, 290, 332, 472), QPoint(16, 634)}, // panel on the right
+        {QRect(0, 500, 500, 400), QPoint(16, 16)},     // bottom left taken
+        {QRect(0, 0, 500, 900), QPoint(1204, 634)},    // whole left side taken
+        {QRect(0, 0, 1600, 900), QPoint(16, 634)},     // no way out: first corner
+        {QRect(300, 600, 1300, 300), QPoint(16, 16)},  // bottom left partly taken
+        {QRect(0, 230, 1600, 450), QPoint(16, 16)},    // every corner touches it
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SpokenNoticeWindow::cornerPlace(screen, size, c.avoid), c.place) << c.avoid.x();
+    }
+}
+
+TEST(Messages, BoxesCarryTheirOwnFrameAndKeepTitleAndText) {
+    qApp->setStyleSheet(applicationStyleSheet());
+    QImage shot;
+    QString title;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        shot = box->grab().toImage();
+        box->button(QMessageBox::Ok)->click();
+    });
+    WindowRegistry registry;
+    DialogMessages messages(registry);
+    EXPECT_TRUE(messages.confirm(nullptr, QStringLiteral("有新的版本！是否马上更新？")));
+    qApp->setStyleSheet(QString());
+    EXPECT_EQ(title, QStringLiteral("信息："));
+    EXPECT_EQ(text, QStringLiteral("有新的版本！是否马上更新？"));
+    ASSERT_FALSE(shot.isNull());
+    // Gold at the very edge on every side, navy inside.
+    const QColor gold(0xb8, 0x92, 0x3a);
+    for (const QPoint& edge :
+         {QPoint(0, shot.height() / 2), QPoint(shot.width() - 1, shot.height() / 2),
+          QPoint(shot.width() / 2, 0), QPoint(shot.width() / 2, shot.height() - 1)}) {
+        EXPECT_EQ(shot.pixelColor(edge), gold) << edge.x() << "," << edge.y();
+    }
+    EXPECT_EQ(shot.pixelColor(6, shot.height() / 2), QColor(0x0d, 0x1a, 0x33));
 }

@@ -1,5 +1,6 @@
 #include "shell/close_settings_window.h"
 #include "shell/skin/picture_button.h"
+#include "shell/skin/report_list.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
 
@@ -8,6 +9,8 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tovalin;
@@ -22,8 +25,10 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_TRUE(
-            database->run("INSERT INTO user (User_id, User_zhuangtai) VALUES ('alice', '在线')"));
+        ASSERT_TRUE(database->run(
+            "INSERT INTO user (User_id, User_zhuangtai) VALUES ('alice', '在线');\n"
+            "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) VALUES "
+            "('祖安','黄金1','中单','1111','甲','介绍甲','2026年12月15日')"));
         ctx = std::make_unique<TestContext>(database.get());
         web.serve("/page.html", bootstrapPageFor(*database));
         ctx->context.deployment.bootstrapUrl = web.url("/page.html");
@@ -31,6 +36,7 @@ protected:
         ctx->context.session.bootstrap.spokenNotice2 = QByteArray("bye");
         registry().hide(WindowKind::Login);
         QWidget* main = registry().open(WindowKind::Main);
+        ctx->context.session.accountToken = database->sessionFor(QStringLiteral("alice"));
         main->findChild<QLabel*>("accountLabel")->setText("alice");
         settle();
         close = qobject_cast<CloseSettingsWindow*>(registry().find(WindowKind::CloseSettings));
@@ -114,6 +120,7 @@ TEST_F(CloseSettingsTest, LogOutByEitherPathReturnsToSignIn) {
         // Sign in again for the second path.
         registry().destroy(WindowKind::SpokenNotice);
         QWidget* main = registry().open(WindowKind::Main);
+        ctx->context.session.accountToken = database->sessionFor(QStringLiteral("alice"));
         main->findChild<QLabel*>("accountLabel")->setText("alice");
         settle();
         close = qobject_cast<CloseSettingsWindow*>(registry().find(WindowKind::CloseSettings));
@@ -142,3 +149,52 @@ TEST_F(CloseSettingsTest, ExitChoiceKeepsAnOpenSearchWindow) {
     EXPECT_FALSE(registry().exists(WindowKind::CloseSettings));
     EXPECT_TRUE(registry().exists(WindowKind::Search));
 }
+
+namespace {
+
+struct LeaveCase {
+    const char* item;
+    const char* list;
+};
+
+class LeaveWhileDetailsOpenTest : public CloseSettingsTest,
+                                  public ::testing::WithParamInterface<LeaveCase> {};
+
+} // namespace
+
+// The board waits inside its click handler while the details are open; the
+// tray can still end the board, and the handler must come back to a live one.
+TEST_P(LeaveWhileDetailsOpenTest, BoardGoesOnlyAfterItsHandlerReturns) {
+    const LeaveCase c = GetParam();
+    QWidget* main = registry().find(WindowKind::Main);
+    auto* list = main->findChild<ReportList*>(c.list);
+    ASSERT_GT(list->rowCount(), 0);
+    bool left = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* detail = registry().find(WindowKind::Detail);
+        ASSERT_NE(detail, nullptr);
+        EXPECT_TRUE(detail->isVisible());
+        close->findChild<QMenu*>("trayMenu")->findChild<QAction*>(c.item)->trigger();
+        left = true;
+    });
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(left);
+    settle();
+    EXPECT_FALSE(registry().exists(WindowKind::Detail));
+    EXPECT_FALSE(registry().exists(WindowKind::Main));
+    EXPECT_FALSE(registry().exists(WindowKind::CloseSettings));
+    EXPECT_TRUE(registry().exists(WindowKind::SpokenNotice));
+    EXPECT_EQ(visible(WindowKind::Login), QByteArray(c.item) == "logoutItem");
+    EXPECT_EQ(registry().liveWindows(), QByteArray(c.item) == "logoutItem" ? 2 : 1);
+    EXPECT_EQ(state(), QStringLiteral("下线"));
+}
+
+INSTANTIATE_TEST_SUITE_P(TrayItems, LeaveWhileDetailsOpenTest,
+                         ::testing::Values(LeaveCase{"logoutItem", "boardList"},
+                                           LeaveCase{"logoutItem", "recommendList"},
+                                           LeaveCase{"exitItem", "boardList"},
+                                           LeaveCase{"exitItem", "recommendList"}),
+                         [](const auto& info) {
+                             return std::string(info.param.item) + "_" + info.param.list;
+                         });

@@ -35,11 +35,13 @@ protected:
             "INSERT INTO user (User_id, User_jifen) VALUES ('alice', '10');\n"
             "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) VALUES "
             "('祖安','黄金1','中单','1111','甲','介绍甲',''),"
-            "('艾欧尼亚 ','钻石2','打野','22 33','乙','介绍乙\n第二行','2026年12月15日')"));
+            "('艾欧尼亚 ','钻石2','打野','22 33','乙','介绍乙\n第二行','" +
+            dayText(QDate::currentDate()) + "')"));
         ctx = std::make_unique<TestContext>(database.get());
         ctx->context.deployment.lookupSiteBase = web.base();
         ctx->context.deployment.qqChatBase = QStringLiteral("http://chat.example");
         QWidget* main = ctx->context.registry.open(WindowKind::Main);
+        ctx->context.session.accountToken = database->sessionFor(QStringLiteral("alice"));
         main->findChild<QLabel*>("accountLabel")->setText("alice");
         settle();
     }
@@ -136,6 +138,10 @@ TEST_F(DetailWindowTest, ContactQqStripsSpacesAndOpensTheChat) {
     EXPECT_EQ(detail->findChild<QLineEdit*>("detailQqEdit")->text(), "2233");
     EXPECT_EQ(ctx->urls.opened,
               QStringList{"http://chat.example/msgrd?v=3&uin=2233&site=qq&menu=yes"});
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
+    ctx->urls.browserStarts = false;
+    detail->findChild<PictureButton*>("contactQqButton")->click();
+    EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("无法打开浏览器！")});
     detail->findChild<PictureButton*>("detailCloseButton")->click();
     settle();
     EXPECT_FALSE(ctx->context.registry.exists(WindowKind::Detail));

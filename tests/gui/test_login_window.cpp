@@ -4,11 +4,12 @@
 #include "core/settings_file.h"
 #include "shell/agreement_window.h"
 #include "shell/skin/picture_button.h"
-#include "store/password_hash.h"
+#include "support/secrets.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +35,7 @@ protected:
             "INSERT INTO zdy (zdy_fuwuqi, zdy_gonggao) VALUES ('艾欧尼亚,祖安,诺克萨斯', '公告');\n"
             "INSERT INTO user (User_id, User_password, User_jifen) VALUES "
             "('alice', 'Secret1', '10'), ('bob', '" +
-            QString::fromLatin1(hashSecret(QStringLiteral("hunter2"))) + "', '5')"));
+            QString::fromLatin1(argon2idString(QStringLiteral("hunter2"))) + "', '5')"));
         web.serve(QStringLiteral("/page.html"), bootstrapPageFor(*database));
         ctx = std::make_unique<TestContext>(database.get());
         ctx->context.deployment.bootstrapUrl = web.url(QStringLiteral("/page.html"));
@@ -166,8 +167,8 @@ TEST_F(LoginTest, ClearTextPasswordSignsInAndIsThenStoredHashed) {
     w->signIn();
     EXPECT_EQ(mainAccount(), "alice");
     const QString stored = column("alice", "User_password");
-    EXPECT_TRUE(isSecretHash(stored.toLatin1())) << stored.toStdString();
-    EXPECT_TRUE(checkSecret(QStringLiteral("Secret1"), stored.toLatin1()).matches);
+    EXPECT_TRUE(stored.startsWith("$tv1$")) << stored.toStdString();
+    EXPECT_TRUE(storedSecretMatches(QStringLiteral("Secret1"), stored.toLatin1()));
     ctx->closeAllWindows();
     w = openLogin();
     fill(w, "alice", "Secret1");
@@ -257,6 +258,44 @@ TEST_F(LoginTest, OfficialSiteAndCustomerServiceLinks) {
               (QStringList{"https://site.example/",
                            "http://wpa.qq.com/msgrd?v=3&uin=12345&site=qq&menu=yes"}));
     EXPECT_EQ(qqChatUrl("http://c", "1 2&x"), "http://c/msgrd?v=3&uin=1%202%26x&site=qq&menu=yes");
+}
+
+TEST_F(LoginTest, LinksWithoutASchemeAndAMissingBrowser) {
+    LoginWindow* w = openLogin();
+    ctx->context.session.bootstrap.officialSiteUrl = QStringLiteral("www.site.example");
+    QTest::mouseClick(child<PictureButton>(w, "officialSiteButton"), Qt::LeftButton);
+    EXPECT_EQ(ctx->urls.opened, QStringList{"http://www.site.example"});
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
+    ctx->urls.browserStarts = false;
+    QTest::mouseClick(child<PictureButton>(w, "officialSiteButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(w, "serviceQqLabel"), Qt::LeftButton);
+    EXPECT_EQ(ctx->urls.opened.size(), 3);
+    EXPECT_EQ(ctx->messages.texts(), QStringList({QStringLiteral("无法打开浏览器！"),
+                                                  QStringLiteral("无法打开浏览器！")}));
+}
+
+// After a log-out the farewell card opens while the player may already be
+// typing again: the keys stay with the sign-in form, and the card keeps off it.
+TEST_F(LoginTest, TheSpokenNoticeLeavesTheSignInFormAlone) {
+    LoginWindow* w = openLogin();
+    w->activateWindow();
+    auto* password = child<QLineEdit>(w, "passwordEdit");
+    password->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClicks(QApplication::focusWidget(), "ab");
+    QWidget* notice = ctx->context.registry.open(WindowKind::SpokenNotice);
+    ASSERT_NE(notice, nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), w);
+    EXPECT_EQ(QApplication::focusWidget(), password);
+    QTest::keyClicks(QApplication::focusWidget(), "cd");
+    EXPECT_EQ(password->text(), "abcd");
+    EXPECT_EQ(notice->focusPolicy(), Qt::NoFocus);
+    const QWidget* panel = child<QWidget>(w, "loginPanel");
+    const QRect panelOnScreen(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+    EXPECT_FALSE(notice->frameGeometry().intersects(panelOnScreen));
+    ctx->context.registry.destroy(WindowKind::SpokenNotice);
 }
 
 TEST_F(LoginTest, UnreachablePageEndsTheProgramAfterOneMessage) {

@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
+#include "shell/skin/transparent_label.h"
 #include "support/test_context.h"
 
 #include <QLabel>
@@ -14,8 +15,8 @@ using namespace tovalin::test;
 
 namespace {
 
-const QString kToday = QStringLiteral("2026年12月15日");
-const QString kYesterday = QStringLiteral("2026年12月14日");
+const QString kToday = dayText(QDate::currentDate());
+const QString kYesterday = dayText(QDate::currentDate().addDays(-1));
 
 class MainWindowTest : public DbTest {
 protected:
@@ -59,6 +60,7 @@ protected:
     }
     MainWindow* openBoard(const QString& account = QStringLiteral("alice")) {
         auto* w = qobject_cast<MainWindow*>(ctx->context.registry.open(WindowKind::Main));
+        ctx->context.session.accountToken = database->sessionFor(account);
         w->findChild<QLabel*>(QStringLiteral("accountLabel"))->setText(account);
         settle();
         return w;
@@ -133,6 +135,11 @@ TEST_F(MainWindowTest, OwnEntryCoinsAndRecommendedBar) {
     openBoard();
     EXPECT_EQ(text("ownStatusLabel"),
               QStringLiteral("您未发布任何一条\r\n\r\n信息，快点击发布\r\n\r\n吧！"));
+    // All five lines stay inside the account panel, clear of its frame.
+    auto* status = child<TransparentLabel>("ownStatusLabel");
+    const QRect panel = child<QWidget>("accountPanel")->geometry();
+    EXPECT_LE(status->y() + status->textHeight(), panel.bottom() - 8);
+    EXPECT_LE(status->geometry().bottom(), panel.bottom() - 8);
     EXPECT_EQ(child<PictureButton>("publishButton")->pictureSet(), ":/skin/buttons/publish");
     EXPECT_TRUE(enabled("publishButton"));
     EXPECT_FALSE(enabled("recommendButton"));
@@ -260,7 +267,7 @@ TEST_F(MainWindowTest, NoticeIsShownStyledUntilRead) {
     EXPECT_EQ(ctx->messages.shown.size(), 2);
 }
 
-TEST_F(MainWindowTest, ARefreshRequestedDuringARefreshRunsAfterIt) {
+TEST_F(MainWindowTest, ARefreshRequestedDuringARefreshIsDropped) {
     ASSERT_TRUE(database->run("UPDATE user SET User_tishi='维护通知' WHERE User_id='alice'"));
     MainWindow* w = nullptr;
     int nestedBoxes = -1;
@@ -275,8 +282,12 @@ TEST_F(MainWindowTest, ARefreshRequestedDuringARefreshRunsAfterIt) {
     openBoard();
     EXPECT_EQ(nestedBoxes, 1); // nothing ran nested
     settle();
-    EXPECT_EQ(ctx->messages.shown.size(), 2); // the request ran afterwards
+    EXPECT_EQ(ctx->messages.shown.size(), 1); // nor afterwards
+    EXPECT_FALSE(w->findChild<PeriodTimer*>("refreshTimer")->isRunning());
     EXPECT_EQ(child<ReportList>("adList")->rowCount(), 3);
+    // The next request is a new one and runs.
+    w->refresh();
+    EXPECT_EQ(ctx->messages.shown.size(), 2);
 }
 
 TEST_F(MainWindowTest, RefreshesNeitherDuplicateRowsNorHoldConnections) {
@@ -308,10 +319,18 @@ TEST_F(MainWindowTest, AdClickOpensTheRowAtTheSelectedPosition) {
     // The javascript: address of the second row is never handed to a browser.
     EXPECT_EQ(ctx->urls.opened, (QStringList{"https://a.example/3", "https://a.example/1"}));
     // The operator removed rows since the list was filled: nothing opens.
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
+    // No browser can be started: the player is told.
+    ctx->urls.browserStarts = false;
+    ads->setSelectedIndex(0);
+    emit ads->clicked();
+    EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("无法打开浏览器！")});
+    ctx->messages.shown.clear();
+    const qsizetype tried = ctx->urls.opened.size();
     ASSERT_TRUE(database->run("DELETE FROM advert"));
     ads->setSelectedIndex(2);
     emit ads->clicked();
-    EXPECT_EQ(ctx->urls.opened.size(), 2);
+    EXPECT_EQ(ctx->urls.opened.size(), tried);
 }
 
 TEST_F(MainWindowTest, TipsAnimationAndPause) {
@@ -364,7 +383,60 @@ TEST_F(MainWindowTest, FailedConnectionDestroysTheBoard) {
     settle();
     EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("连接服务器失败！")});
     EXPECT_FALSE(ctx->context.registry.exists(WindowKind::Main));
-    EXPECT_TRUE(ctx->context.registry.exists(WindowKind::CloseSettings));
+    // The tray goes with the board, as at log-out.
+    EXPECT_FALSE(ctx->context.registry.exists(WindowKind::CloseSettings));
+}
+
+TEST_F(MainWindowTest, PagingAfterALostConnectionReconnectsOnceOrSaysSo) {
+    addEntries(0, 25);
+    openBoard();
+    Session& s = ctx->context.session;
+    // A restarted server drops the board's connection.
+    const auto dropBoardConnection = [&] {
+        ASSERT_TRUE(db::execute(s.mainDb.get(), QByteArray("select connection_id()")));
+        auto rs = db::storeResult(s.mainDb.get());
+        QString id;
+        db::readField(rs.get(), 0, id);
+        ASSERT_TRUE(database->run("KILL " + id));
+    };
+    dropBoardConnection();
+    click("nextPageButton");
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
+    EXPECT_EQ(text("pageLabel"), "2/3");
+    EXPECT_EQ(boardNames(), names(15, 7));
+
+    // Down for good: the page stays as it was and the player is told.
+    dropBoardConnection();
+    s.bootstrap.dbHost = QStringLiteral("127.0.0.1");
+    s.bootstrap.dbPort = 1;
+    for (const char* button : {"nextPageButton", "firstPageButton", "lastPageButton"}) {
+        ctx->messages.shown.clear();
+        click(button);
+        EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("连接服务器失败！")}) << button;
+        EXPECT_EQ(text("pageLabel"), "2/3") << button;
+        EXPECT_EQ(boardNames(), names(15, 7)) << button;
+        EXPECT_EQ(s.boardPage, 2);
+    }
+    EXPECT_TRUE(ctx->context.registry.exists(WindowKind::Main));
+}
+
+TEST_F(MainWindowTest, AdClickKeepsTheBoardsWorkingConnection) {
+    addEntries(0, 25);
+    openBoard();
+    Session& s = ctx->context.session;
+    const db::DbConnection* working = s.mainDb.get();
+    // New connections fail from now on; the board's own still works.
+    s.bootstrap.dbHost = QStringLiteral("127.0.0.1");
+    s.bootstrap.dbPort = 1;
+    auto* ads = child<ReportList>("adList");
+    ads->setSelectedIndex(0);
+    emit ads->clicked();
+    EXPECT_EQ(ctx->urls.opened, QStringList{"https://a.example/1"});
+    EXPECT_EQ(s.mainDb.get(), working);
+    click("nextPageButton");
+    EXPECT_EQ(text("pageLabel"), "2/3");
+    EXPECT_EQ(boardNames(), names(15, 7));
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
 }
 
 TEST_F(MainWindowTest, ListClicksOpenTheDetailsModally) {

@@ -15,8 +15,8 @@ using namespace tovalin::test;
 
 namespace {
 
-const QString kToday = QStringLiteral("2026年12月15日");
-const QString kYesterday = QStringLiteral("2026年12月14日");
+const QString kToday = dayText(QDate::currentDate());
+const QString kYesterday = dayText(QDate::currentDate().addDays(-1));
 const QString kAvailable = QStringLiteral(":/skin/buttons/checkInAvailable_normal.png");
 const QString kPressed = QStringLiteral(":/skin/buttons/checkInPressed_normal.png");
 const QString kCheckedIn = QStringLiteral(":/skin/buttons/checkedIn_normal.png");
@@ -42,6 +42,7 @@ protected:
 
     MainWindow* openBoard() {
         auto* w = qobject_cast<MainWindow*>(ctx->context.registry.open(WindowKind::Main));
+        ctx->context.session.accountToken = database->sessionFor(QStringLiteral("alice"));
         w->findChild<QLabel*>(QStringLiteral("accountLabel"))->setText(QStringLiteral("alice"));
         settle();
         return w;

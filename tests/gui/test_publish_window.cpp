@@ -79,16 +79,19 @@ public:
             }
             holding_ = ok;
             started_ = true;
-            for (int i = 0; ok && i < 1500 && !sawWaiter_; ++i) {
-                // A locking read of this database still running while the row is held.
+            // A call of this database seen in two polls in a row is waiting
+            // for the row: calls that do not wait end within a millisecond.
+            int seen = 0;
+            for (int i = 0; ok && i < 800 && !sawWaiter_; ++i) {
                 db::execute(c.get(),
                             QByteArray("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
                                        "WHERE DB = DATABASE() AND ID <> CONNECTION_ID() "
-                                       "AND COMMAND = 'Query' AND INFO LIKE '%for update%'"));
+                                       "AND INFO LIKE 'call tv%'"));
                 auto rs = db::storeResult(c.get());
                 QString waiting;
                 db::readField(rs.get(), 0, waiting);
-                sawWaiter_ = waiting.toInt() > 0;
+                seen = waiting.toInt() > 0 ? seen + 1 : 0;
+                sawWaiter_ = seen >= 2;
                 if (!sawWaiter_) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
@@ -163,6 +166,7 @@ protected:
         settle();
     }
     PublishWindow* openPublish(const QString& account) {
+        ctx->context.session.accountToken = database->sessionFor(account);
         auto* w = qobject_cast<PublishWindow*>(registry().open(WindowKind::Publish));
         w->setAccount(account);
         waitLoaded();
@@ -170,6 +174,7 @@ protected:
     }
     MainWindow* openBoard(const QString& account) {
         auto* w = qobject_cast<MainWindow*>(registry().open(WindowKind::Main));
+        ctx->context.session.accountToken = database->sessionFor(account);
         w->findChild<QLabel*>(QStringLiteral("accountLabel"))->setText(account);
         settle();
         return w;
@@ -558,6 +563,8 @@ TEST_F(PublishWindowTest, ConnectionFailures) {
     ctx->messages.shown.clear();
     // The server is back by the time the board opens again.
     ctx->messages.whileOpen = [&] { b.dbPort = port; };
+    // Leaving ended the session; a new one, as after signing in again.
+    ctx->context.session.accountToken = database->sessionFor(QStringLiteral("carol"));
     auto* w = qobject_cast<PublishWindow*>(registry().open(WindowKind::Publish));
     w->setAccount("carol");
     waitLoaded();
@@ -592,6 +599,40 @@ TEST_F(PublishWindowTest, IntroductionDropsWhatGbkCannotHold) {
     }
     QTest::keyClicks(intro, QStringLiteral("ok"));
     EXPECT_EQ(intro->toPlainText(), QStringLiteral("上分中ok"));
+}
+
+TEST_F(PublishWindowTest, BoxesHoldWhatTheirColumnsKeep) {
+    openPublish("alice");
+    // The role name box opens only once a server is chosen, so the boxes'
+    // own checks are asked directly.
+    for (const auto& [box, bytes] : {std::pair{"roleNameEdit", 64}, std::pair{"qqEdit", 32}}) {
+        const QValidator* check = field<QLineEdit>(box)->validator();
+        ASSERT_NE(check, nullptr) << box;
+        int pos = 0;
+        QString fits(bytes / 2, QChar(0x4e2d));
+        QString over = fits + QStringLiteral("1");
+        EXPECT_EQ(check->validate(fits, pos), QValidator::Acceptable) << box;
+        EXPECT_EQ(check->validate(over, pos), QValidator::Invalid) << box;
+    }
+    auto* intro = field<QPlainTextEdit>("introEdit");
+    const auto commit = [&](const QString& text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(intro, &event);
+    };
+    // Text set at once keeps its start.
+    intro->setPlainText(QString(300, QChar(0x4e2d)));
+    EXPECT_EQ(intro->toPlainText(), QString(256, QChar(0x4e2d)));
+    // Typed or pasted at the cursor: what does not fit goes, the rest stays put.
+    intro->setPlainText(QStringLiteral("a") + QString(254, QChar(0x4e2d)) + QStringLiteral("z"));
+    QTextCursor cursor = intro->textCursor();
+    cursor.setPosition(1);
+    intro->setTextCursor(cursor);
+    intro->setFocus();
+    commit(QStringLiteral("上分上分"));
+    EXPECT_EQ(intro->toPlainText(),
+              QStringLiteral("a上") + QString(254, QChar(0x4e2d)) + QStringLiteral("z"));
+    EXPECT_EQ(intro->textCursor().position(), 2);
 }
 
 TEST_F(PublishWindowTest, RoleNameIsCheckedOnTheLookupSite) {

@@ -2,7 +2,7 @@
 #include "accounts/recover_window.h"
 #include "core/settings_file.h"
 #include "shell/skin/picture_button.h"
-#include "store/password_hash.h"
+#include "support/secrets.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
 
@@ -33,12 +33,12 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        aliceAnswerHash = QString::fromLatin1(hashSecret(QStringLiteral("篮球")));
+        aliceAnswerHash = QString::fromLatin1(argon2idString(QStringLiteral("篮球")));
         ASSERT_TRUE(database->run(
             "INSERT INTO zdy (zdy_fuwuqi, zdy_gonggao) VALUES ('艾欧尼亚', '');\n"
             "INSERT INTO user (User_id, User_password, User_wenti, User_mibao) VALUES "
             "('alice', '" +
-            QString::fromLatin1(hashSecret(QStringLiteral("oldpass1"))) + "', '您的爱好？', '" +
+            QString::fromLatin1(argon2idString(QStringLiteral("oldpass1"))) + "', '您的爱好？', '" +
             aliceAnswerHash +
             "'), "
             "('carol', 'carolpw', '您的生日？', 'May 1st')"));
@@ -259,9 +259,10 @@ TEST_F(RecoverTest, ResetStoresTheNewPasswordHashedAndSignInTakesIt) {
     EXPECT_TRUE(ctx->context.registry.exists(WindowKind::Recover));
 
     const QByteArray stored = column("alice", "User_password");
-    EXPECT_TRUE(isSecretHash(stored)) << stored.constData();
-    EXPECT_TRUE(checkSecret(QStringLiteral("654321"), stored).matches);
-    EXPECT_EQ(column("alice", "User_mibao"), aliceAnswerHash.toLatin1());
+    EXPECT_TRUE(stored.startsWith("$tv1$")) << stored.constData();
+    EXPECT_TRUE(storedSecretMatches(QStringLiteral("654321"), stored));
+    // The answer kept by an earlier client is now kept as its proof's digest.
+    EXPECT_TRUE(storedSecretMatches(QStringLiteral("篮球"), column("alice", "User_mibao")));
 
     EXPECT_FALSE(signsIn(login, QStringLiteral("alice"), QStringLiteral("oldpass1")));
     EXPECT_TRUE(signsIn(login, QStringLiteral("alice"), QStringLiteral("654321")));
@@ -272,14 +273,14 @@ TEST_F(RecoverTest, ClearTextAnswerWorksOnceAndIsThenStoredHashed) {
     EXPECT_EQ(submit(w, {"carol", "May 1st", "carolnew1", "carolnew1"}),
               QStringList{RecoverWindow::kResetDone});
     const QByteArray answer = column("carol", "User_mibao");
-    EXPECT_TRUE(isSecretHash(answer)) << answer.constData();
-    EXPECT_TRUE(checkSecret(QStringLiteral("carolnew1"), column("carol", "User_password")).matches);
+    EXPECT_TRUE(answer.startsWith("$tv1$")) << answer.constData();
+    EXPECT_TRUE(storedSecretMatches(QStringLiteral("carolnew1"), column("carol", "User_password")));
 
     // The hashed answer still opens the account, and only the right one does.
     EXPECT_EQ(submit(w, {"carol", "May 1st", "carolnew2", "carolnew2"}),
               QStringList{RecoverWindow::kResetDone});
     EXPECT_EQ(submit(w, {"carol", "May 2nd", "carolnew3", "carolnew3"}), QStringList{kWrongAnswer});
-    EXPECT_TRUE(checkSecret(QStringLiteral("carolnew2"), column("carol", "User_password")).matches);
+    EXPECT_TRUE(storedSecretMatches(QStringLiteral("carolnew2"), column("carol", "User_password")));
 }
 
 TEST_F(RecoverTest, RefusedUpdateIsReportedAndChangesNothing) {

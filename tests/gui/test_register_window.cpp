@@ -5,7 +5,7 @@
 #include "core/settings_file.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
-#include "store/password_hash.h"
+#include "support/secrets.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 const QString kThrottled = QStringLiteral("已开启防频繁注册系统，请勿频繁注册！");
 const QString kDone = QStringLiteral("注册成功！");
-const QString kToday = QStringLiteral("2026年12月15日");
+const QString kToday = dayText(QDate::currentDate());
 
 // Chinese text arrives through the input method, not as key presses.
 void typeText(QWidget* box, const QString& text) {
@@ -288,11 +288,11 @@ TEST_F(RegisterTest, NewAccountHoldsHashedSecretsTheBonusAndTheReferrer) {
         EXPECT_EQ(column(account, "User_id"), account);
         const QByteArray password = column(account, "User_password").toLatin1();
         const QByteArray answer = column(account, "User_mibao").toLatin1();
-        EXPECT_TRUE(isSecretHash(password)) << password.constData();
-        EXPECT_TRUE(isSecretHash(answer)) << answer.constData();
-        EXPECT_TRUE(checkSecret(QStringLiteral("口令pass1"), password).matches);
-        EXPECT_TRUE(checkSecret(QStringLiteral("Blue Sky"), answer).matches);
-        EXPECT_FALSE(checkSecret(QStringLiteral("blue sky"), answer).matches);
+        EXPECT_TRUE(password.startsWith("$tv1$")) << password.constData();
+        EXPECT_TRUE(answer.startsWith("$tv1$")) << answer.constData();
+        EXPECT_TRUE(storedSecretMatches(QStringLiteral("口令pass1"), password));
+        EXPECT_TRUE(storedSecretMatches(QStringLiteral("Blue Sky"), answer));
+        EXPECT_FALSE(storedSecretMatches(QStringLiteral("blue sky"), answer));
         EXPECT_EQ(column(account, "User_wenti"), QStringLiteral("您的爱好？"));
         EXPECT_EQ(column(account, "User_jifen"), "30");
         EXPECT_EQ(column(account, "User_tuijian"), QString::fromUtf8(c.storedReferrer));
@@ -315,6 +315,79 @@ TEST_F(RegisterTest, TypedQuestionIsStoredAsTyped) {
     f.typedQuestion = QStringLiteral("请选择密保问题?");
     EXPECT_EQ(registerWith(f), QStringList{kDone});
     EXPECT_EQ(column("newbie2", "User_wenti"), QStringLiteral("请选择密保问题?"));
+}
+
+TEST_F(RegisterTest, ClearedQuestionBoxCountsAsNone) {
+    const struct {
+        const char* name;
+        int chosen; // item chosen first, -1 for a typed question
+        QString left;
+    } cases[] = {
+        {"typed then cleared", -1, QString()},
+        {"chosen then cleared", 3, QString()},
+        {"typed blanks", -1, QStringLiteral("  ")},
+    };
+    const int users = database->rowCount("user");
+    for (const auto& c : cases) {
+        ctx->messages.shown.clear();
+        RegisterWindow* w = openRegister();
+        ASSERT_NE(w, nullptr);
+        Form f;
+        f.question = c.chosen < 0 ? -1 : c.chosen;
+        f.typedQuestion = QStringLiteral("我的小学叫什么");
+        fill(w, f);
+        QLineEdit* box = child<QComboBox>(w, "registerQuestionCombo")->lineEdit();
+        // As the player does it: everything selected and deleted.
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, c.left);
+        ASSERT_EQ(box->text(), c.left) << c.name;
+        QTest::mouseClick(child<PictureButton>(w, "registerButton"), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("请选择密保问题！")}) << c.name;
+        EXPECT_EQ(database->rowCount("user"), users) << c.name;
+        ctx->closeAllWindows();
+    }
+}
+
+TEST_F(RegisterTest, BoxesHoldWhatTheirColumnsKeep) {
+    RegisterWindow* w = openRegister();
+    const struct {
+        const char* box;
+        int bytes;
+    } boxes[] = {{"registerAccountEdit", 64},
+                 {"registerPasswordEdit", 64},
+                 {"registerRepeatEdit", 64},
+                 {"registerAnswerEdit", 64},
+                 {"registerReferrerEdit", 64}};
+    for (const auto& b : boxes) {
+        auto* edit = child<QLineEdit>(w, b.box);
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, QString(b.bytes + 5, QLatin1Char('a')));
+        EXPECT_EQ(edit->text().size(), b.bytes) << b.box;
+        // Two bytes a character: a half that would not fit is refused whole.
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("a"));
+        for (int i = 0; i < b.bytes; ++i) {
+            typeText(edit, QStringLiteral("中"));
+        }
+        EXPECT_EQ(edit->text(), QStringLiteral("a") + QString(b.bytes / 2 - 1, QChar(0x4e2d)))
+            << b.box;
+    }
+    QLineEdit* question = child<QComboBox>(w, "registerQuestionCombo")->lineEdit();
+    question->clear();
+    for (int i = 0; i < 70; ++i) {
+        typeText(question, QStringLiteral("问"));
+    }
+    EXPECT_EQ(question->text(), QString(64, QChar(0x95ee)));
+
+    // A name of the column's full size is stored whole.
+    ctx->closeAllWindows();
+    Form f;
+    f.account = QString(32, QChar(0x4e2d));
+    EXPECT_EQ(registerWith(f), QStringList{kDone});
+    EXPECT_EQ(column(f.account, "User_id"), f.account);
 }
 
 TEST_F(RegisterTest, ReferrerBoxEmptiesOnFocusAndGetsItsHintBack) {

@@ -8,9 +8,11 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tovalin;
@@ -97,6 +99,65 @@ TEST_F(RegistryTest, ModalOpenWaitsUntilTheWindowIsDestroyed) {
     registry.openModal(WindowKind::Main);
     returned = true;
     EXPECT_FALSE(registry.exists(WindowKind::Main));
+}
+
+TEST_F(RegistryTest, OwnerDestroyedDuringItsModalWaitOutlivesTheWait) {
+    QPointer<QWidget> owner = registry.open(WindowKind::Main);
+    QSignalSpy gone(&registry, &WindowRegistry::allWindowsGone);
+    QTimer::singleShot(0, [&] { registry.destroy(WindowKind::Main); });
+    registry.openModal(WindowKind::Update, owner);
+    // Back in the owner's handler: the owner is closed but still there.
+    ASSERT_TRUE(owner);
+    EXPECT_FALSE(owner->isVisible());
+    EXPECT_FALSE(registry.exists(WindowKind::Main));
+    EXPECT_FALSE(registry.exists(WindowKind::Update));
+    settle();
+    EXPECT_FALSE(owner);
+    EXPECT_EQ(gone.count(), 1);
+}
+
+TEST_F(RegistryTest, DestroyingTheOutermostOwnerEndsNestedModalWaits) {
+    QPointer<QWidget> main = registry.open(WindowKind::Main);
+    QPointer<QWidget> login;
+    bool innerReturned = false;
+    QTimer::singleShot(0, [&] {
+        login = registry.find(WindowKind::Login);
+        QTimer::singleShot(0, [&] { registry.destroy(WindowKind::Main); });
+        registry.openModal(WindowKind::Update, login);
+        innerReturned = true;
+        EXPECT_TRUE(login); // the inner owner too is deleted only after its wait
+    });
+    registry.openModal(WindowKind::Login, main);
+    EXPECT_TRUE(innerReturned);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(registry.liveWindows(), 1);
+    settle();
+    EXPECT_FALSE(main);
+    EXPECT_FALSE(login);
+    EXPECT_EQ(registry.liveWindows(), 0);
+}
+
+TEST_F(RegistryTest, OwnerDestroyedWhileItsMessageIsOpenCancelsItAndOutlivesIt) {
+    DialogMessages messages(registry);
+    const std::function<bool(QWidget*)> boxes[] = {
+        [&](QWidget* owner) { return messages.confirm(owner, QStringLiteral("确定吗？")); },
+        [&](QWidget* owner) {
+            return messages.styled(owner, QStringLiteral("通知"), QString(), StyledBoxSettings());
+        },
+        [&](QWidget* owner) {
+            messages.inform(owner, QStringLiteral("好的"));
+            return false;
+        },
+    };
+    for (const auto& box : boxes) {
+        QPointer<QWidget> owner = registry.open(WindowKind::Main);
+        QTimer::singleShot(0, [&] { registry.destroy(WindowKind::Main); });
+        EXPECT_FALSE(box(owner));
+        ASSERT_TRUE(owner);
+        EXPECT_FALSE(registry.exists(WindowKind::Main));
+        settle();
+        EXPECT_FALSE(owner);
+    }
 }
 
 TEST(StyledBoxLook, FontHeightFollowsPointsAndDpi) {

@@ -63,6 +63,7 @@ protected:
     // The board with its refresh done, and the search window opened from it.
     SearchWindow* openBoardAndSearch() {
         QWidget* main = registry().open(WindowKind::Main);
+        ctx->context.session.accountToken = database->sessionFor(QStringLiteral("alice"));
         main->findChild<QLabel*>(QStringLiteral("accountLabel"))->setText(QStringLiteral("alice"));
         settle();
         board<PictureButton>("searchButton")->click();
@@ -214,6 +215,10 @@ TEST_F(SearchWindowTest, CreationFillsTheFilterBoxes) {
     for (const char* box : {"serverFilterCombo", "tierFilterCombo", "positionFilterCombo"}) {
         EXPECT_EQ(combo(box)->currentIndex(), 0) << box;
         EXPECT_TRUE(combo(box)->isEditable()) << box;
+        // The prompt shows whole, from its first character.
+        const QLineEdit* edit = combo(box)->lineEdit();
+        EXPECT_EQ(edit->cursorPosition(), 0) << box;
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()) + 4, edit->width()) << box;
     }
     // Shaped by its picture: the black corners are not part of the window.
     QWidget* w = registry().find(WindowKind::Search);
@@ -335,7 +340,10 @@ TEST_F(SearchWindowTest, TheBoardPagesThroughASearchResult) {
 
     // Rows written after the search do not reach the stored result.
     ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE fenduan='黄金5' AND qq > '15'"));
-    addEntries("黄金5", 3);
+    ASSERT_TRUE(database->run("INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) "
+                              "VALUES ('服务器21','黄金5','上单','21','黄金5角色21',''),"
+                              "('服务器22','黄金5','上单','22','黄金5角色22',''),"
+                              "('服务器23','黄金5','上单','23','黄金5角色23','')"));
     const db::RecordSet* stored = session().boardByTier.get();
     const struct {
         const char* button;

@@ -64,8 +64,10 @@ TestContext::TestContext(const TestDatabase* database) {
         BootstrapConfig& b = context.session.bootstrap;
         b.dbHost = database->host();
         b.dbPort = database->port();
-        b.dbUser = database->user();
-        b.dbPassword = database->password();
+        // Windows talk to the database as every client does: with the
+        // published account, which only reads public tables and calls procedures.
+        b.dbUser = database->publishedUser();
+        b.dbPassword = database->publishedPassword();
         b.dbName = database->name();
         b.clientVersionCheck = 1;
     }
@@ -90,7 +92,8 @@ void TestContext::closeAllWindows() {
 QByteArray bootstrapPageFor(const TestDatabase& database, int version, const QByteArray& extra) {
     return QStringLiteral("<html><body>FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" DK=\"%5\" "
                           "BB=\"%6\" GB1=\"欢迎1 GB2=\"再见1 ")
-               .arg(database.host(), database.name(), database.user(), database.password())
+               .arg(database.host(), database.name(), database.publishedUser(),
+                    database.publishedPassword())
                .arg(database.port())
                .arg(version)
                .toUtf8() +

@@ -37,16 +37,22 @@ public:
     std::function<void()> whileOpen;
 };
 
+// Records every address; with browserStarts off no browser can be started.
 class RecordingUrlOpener : public UrlOpener {
 public:
-    void open(const QString& url) override { opened.append(url); }
+    bool open(const QString& url) override {
+        opened.append(url);
+        return browserStarts;
+    }
     QStringList opened;
+    bool browserStarts = true;
 };
 
 class FakeClock : public Clock {
 public:
     QDateTime now() const override { return at; }
-    QDateTime at = QDateTime(QDate(2026, 12, 15), QTime(10, 0));
+    // The database keeps the day by its own clock, so tests start from today.
+    QDateTime at = QDateTime::currentDateTime();
 };
 
 class RecordingSpeaker : public NoticeSpeaker {

@@ -23,9 +23,34 @@ db::Connection adminConnection(const QString& database) {
     return c;
 }
 
+// Statements end at a line ending in the delimiter, ";" until a DELIMITER
+// line changes it, as the mariadb command-line client reads a script.
+QStringList scriptStatements(const QString& script) {
+    QStringList statements;
+    QString delimiter = QStringLiteral(";");
+    QString current;
+    for (const QString& line : script.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("DELIMITER "), Qt::CaseInsensitive)) {
+            delimiter = trimmed.mid(10).trimmed();
+            continue;
+        }
+        current += line + QLatin1Char('\n');
+        if (trimmed.endsWith(delimiter)) {
+            current = current.trimmed();
+            current.chop(delimiter.size());
+            statements << current;
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty()) {
+        statements << current;
+    }
+    return statements;
+}
+
 bool runUtf8(db::DbConnection* c, const QString& sql) {
-    const QStringList statements = sql.split(QStringLiteral(";\n"), Qt::SkipEmptyParts);
-    for (const QString& s : statements) {
+    for (const QString& s : scriptStatements(sql)) {
         const QString trimmed = s.trimmed();
         if (trimmed.isEmpty()) {
             continue;
@@ -37,6 +62,11 @@ bool runUtf8(db::DbConnection* c, const QString& sql) {
         db::storeResult(c);
     }
     return true;
+}
+
+QString sourceText(const QString& relative) {
+    QFile file(sourcePath(relative));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace
@@ -59,16 +89,37 @@ TestDatabase::TestDatabase() {
         return;
     }
     db::execute(admin_.get(), QStringLiteral("USE %1").arg(name_));
-    QFile schema(sourcePath(QStringLiteral("db/schema.sql")));
-    if (!schema.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    ok_ = runUtf8(admin_.get(), QString::fromUtf8(schema.readAll()));
+    ok_ = runUtf8(admin_.get(), sourceText(QStringLiteral("db/schema.sql"))) &&
+          runUtf8(admin_.get(), sourceText(QStringLiteral("db/procedures.sql"))) &&
+          runGrants(publishedUser(), publishedPassword());
+}
+
+bool TestDatabase::runGrants(const QString& user, const QString& password) const {
+    return runUtf8(admin_.get(), QStringLiteral("SET @client_user='%1', @client_host='127.0.0.1', "
+                                                "@client_password='%2', @db_name='%3';\n")
+                                         .arg(user, password, name_) +
+                                     sourceText(QStringLiteral("db/grants.sql")));
+}
+
+QString TestDatabase::publishedUser() const {
+    return QStringLiteral("c_") + name_.mid(2, 12);
+}
+
+QString TestDatabase::publishedPassword() const {
+    return QStringLiteral("published-") + name_;
+}
+
+db::Connection TestDatabase::connectPublished() const {
+    auto c = db::connect(host(), publishedUser(), publishedPassword(), name_, port());
+    db::execute(c.get(), QByteArray("SET NAMES 'GBK' "));
+    return c;
 }
 
 TestDatabase::~TestDatabase() {
     if (admin_ && !name_.isEmpty()) {
         db::execute(admin_.get(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name_));
+        db::execute(admin_.get(),
+                    QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1'").arg(publishedUser()));
     }
 }
 
@@ -93,6 +144,18 @@ db::Connection TestDatabase::connect() const {
 
 bool TestDatabase::run(const QString& sql) const {
     return runUtf8(admin_.get(), sql);
+}
+
+QString TestDatabase::sessionFor(const QString& account) const {
+    QByteArray token(32, '\0');
+    for (char& c : token) {
+        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    }
+    const QString hex = QString::fromLatin1(token.toHex());
+    run(QStringLiteral("INSERT INTO tv_session (digest, account, created, last_used) VALUES "
+                       "(UNHEX(SHA2(UNHEX('%1'), 256)), '%2', UTC_TIMESTAMP(), UTC_TIMESTAMP())")
+            .arg(hex, account));
+    return hex;
 }
 
 int TestDatabase::rowCount(const QString& table) const {

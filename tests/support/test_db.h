@@ -7,7 +7,8 @@
 
 namespace tovalin::test {
 
-// A fresh database made from db/schema.sql on the server scripts/test starts,
+// A fresh database made from db/schema.sql, db/procedures.sql and
+// db/grants.sql on the server scripts/test starts,
 // dropped again afterwards. Fails (never skips) when no server is given.
 class TestDatabase {
 public:
@@ -23,11 +24,20 @@ public:
     QString user() const;
     QString password() const;
 
-    // A client connection to this database in the GBK session the program uses.
+    // A client connection to this database in the GBK session the program
+    // uses, as the administrator.
     db::Connection connect() const;
+    // The same, as the account a bootstrap page would publish (db/grants.sql).
+    db::Connection connectPublished() const;
+    QString publishedUser() const;
+    QString publishedPassword() const;
+    // Runs db/grants.sql for a published account of this database.
+    bool runGrants(const QString& user, const QString& password) const;
     // Runs statements (UTF-8 text, ';'-separated) as the administrator.
     bool run(const QString& sql) const;
     int rowCount(const QString& table) const;
+    // A live session token for the account, as a sign-in would hand out.
+    QString sessionFor(const QString& account) const;
     int serverConnections() const;
 
 private:

@@ -81,7 +81,7 @@ TEST(Bootstrap, EdgeCasesOfThePage) {
         {"GB1 without a digit one", "GB1=\"你好\"", "spokenNotice1", ""},
         {"GB1 two characters then 1", "GB1=\"你好1", "spokenNotice1", gbk("你好")},
         {"GB1 outside GBK", "GB1=\"a😀b1", "spokenNotice1", "a?b"},
-        {"marker after an odd UTF-8 character", "中FWQ=\"x\"", "dbHost", ""},
+        {"marker after an odd UTF-8 character", "中FWQ=\"x\"", "dbHost", "x"},
         {"marker after an ASCII character", "中 FWQ=\"x\"", "dbHost", "x"},
         {"page cut at a zero byte", QByteArray("FWQ=\"a\"\0SJK=\"b\"", 15), "dbName", ""},
     };
@@ -103,6 +103,79 @@ TEST(Bootstrap, EdgeCasesOfThePage) {
         }
         EXPECT_EQ(actual, c.expected) << c.label;
     }
+}
+
+// Chinese text stands right before every marker and before the notices'
+// closing 1, in runs of one to four characters, on a UTF-8 page and on a GBK
+// page. The notices themselves are UTF-8 on both.
+TEST(Bootstrap, MarkersAreFoundAfterChineseTextInUtf8AndGbk) {
+    const QStringList runs = {QString::fromUtf8("中"), QString::fromUtf8("中文"),
+                              QString::fromUtf8("公告栏"), QString::fromUtf8("欢迎光临")};
+    const struct {
+        const char* encoding;
+        QByteArray (*encode)(const QString&);
+    } encodings[] = {
+        {"UTF-8", [](const QString& t) { return t.toUtf8(); }},
+        {"GBK", [](const QString& t) { return toGbk(t); }},
+    };
+    WebServer web;
+    for (const auto& e : encodings) {
+        for (const QString& run : runs) {
+            const QByteArray r = e.encode(run);
+            const QByteArray page = r + "FWQ=\"db.example\"" + r + "SJK=\"board\"" + r +
+                                    "ZHAO=\"client\"" + r + "MM=\"pw\"" + r + "DK=\"3306\"" + r +
+                                    "BB=\"1\"" + r + "GW=\"site\"" + r + "GX1=\"a\"" + r +
+                                    "GX2=\"b\"" + r + "GB1=\"" + run.toUtf8() + "1" + r + "GB2=\"" +
+                                    run.toUtf8() + "1" + r;
+            const QString label = QStringLiteral("%1 after %2 characters")
+                                      .arg(QLatin1String(e.encoding))
+                                      .arg(run.size());
+            const BootstrapConfig c = loadFrom(web, page);
+            EXPECT_EQ(c.dbHost, "db.example") << label.toStdString();
+            EXPECT_EQ(c.dbName, "board") << label.toStdString();
+            EXPECT_EQ(c.dbUser, "client") << label.toStdString();
+            EXPECT_EQ(c.dbPassword, "pw") << label.toStdString();
+            EXPECT_EQ(c.dbPort, 3306) << label.toStdString();
+            EXPECT_EQ(c.clientVersionCheck, 1) << label.toStdString();
+            EXPECT_EQ(c.officialSiteUrl, "site") << label.toStdString();
+            EXPECT_EQ(c.updateLink1, "a") << label.toStdString();
+            EXPECT_EQ(c.updateLink2, "b") << label.toStdString();
+            EXPECT_EQ(c.spokenNotice1, toGbk(run)) << label.toStdString();
+            EXPECT_EQ(c.spokenNotice2, toGbk(run)) << label.toStdString();
+        }
+    }
+}
+
+TEST(Bootstrap, GbkPagesFollowTheCodePage) {
+    const struct {
+        const char* label;
+        QByteArray page;
+        const char* marker;
+        QString expected;
+    } cases[] = {
+        // The euro sign is the single byte 0x80 in code page 936.
+        {"euro sign in a value", QByteArray("SJK=\"\x80\xD6\xD0\xCE\xC4\" ZHAO=\"u\""), "SJK=\"",
+         QString::fromUtf8("€中文")},
+        {"value after a euro sign", QByteArray("SJK=\"\x80\xD6\xD0\xCE\xC4\" ZHAO=\"u\""),
+         "ZHAO=\"", QStringLiteral("u")},
+        {"0xFF does not swallow the quote", QByteArray("SJK=\"\xFF\" ZHAO=\"u\""), "ZHAO=\"",
+         QStringLiteral("u")},
+        // 0x81 0x46 is one character whose second byte is an F.
+        {"letter as a trail byte",
+         QByteArray("\x81"
+                    "FWQ=\"a\" FWQ=\"b\""),
+         "FWQ=\"", QStringLiteral("b")},
+        {"notice after GBK text", QByteArray("\xB9\xAB\xB8\xE6GB1=\"hi1"), "GB1=\"",
+         QStringLiteral("hi")},
+    };
+    for (const auto& c : cases) {
+        const QByteArray end = QByteArray(c.marker).startsWith("GB") ? "1" : "\"";
+        EXPECT_EQ(fromGbk(textBetween(c.page, c.marker, end)), c.expected) << c.label;
+    }
+    WebServer web;
+    const BootstrapConfig b = loadFrom(web, cases[0].page);
+    EXPECT_EQ(b.dbName, QString::fromUtf8("€中文"));
+    EXPECT_EQ(b.dbUser, "u");
 }
 
 TEST(Bootstrap, UnreachableOrSlowPageGivesEmptyValues) {

@@ -5,8 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tovalin;
 
@@ -21,10 +28,20 @@ protected:
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("xdg")).toUtf8());
         path = dir.filePath(QStringLiteral("config.ini"));
     }
-    QByteArray fileBytes() const {
-        QFile f(path);
+    static QByteArray contentOf(const QString& file) {
+        QFile f(file);
         f.open(QIODevice::ReadOnly);
         return f.readAll();
+    }
+    QByteArray fileBytes() const { return contentOf(path); }
+    void writeFile(const char* utf8) const {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(toGbk(QString::fromUtf8(utf8)));
+    }
+    static unsigned modeOf(const QString& file) {
+        struct stat st;
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
     QTemporaryDir dir;
     QString path;
@@ -65,13 +82,81 @@ TEST_F(SettingsTest, NamesIgnoreLeadingBlanksAndControlCharacters) {
               "alice");
 }
 
-TEST_F(SettingsTest, AgreementMustBeExact) {
+TEST_F(SettingsTest, ValuesReadExactlyAsStored) {
+    writeFile("[配置]\r\n协议=同意 \r\n 账号 =\t alice \r\n密码=同意\r\n");
+    EXPECT_EQ(readSetting(path, kSection, QStringLiteral("协议")), QStringLiteral("同意 "));
+    EXPECT_EQ(readSetting(path, kSection, QStringLiteral("账号")), QStringLiteral("\t alice "));
+    EXPECT_EQ(readSetting(path, kSection, QStringLiteral("密码")), QStringLiteral("同意"));
     ASSERT_TRUE(writeSettingBytes(path, kSection, QStringLiteral("协议"),
                                   toGbk(QStringLiteral("同意")) + " x"));
-    EXPECT_NE(readSetting(path, kSection, QStringLiteral("协议")), QStringLiteral("同意"));
+    EXPECT_EQ(readSetting(path, kSection, QStringLiteral("协议")), QStringLiteral("同意 x"));
+    ASSERT_TRUE(writeSetting(path, kSection, QStringLiteral("协议"), QStringLiteral(" 同意 ")));
+    EXPECT_EQ(readSetting(path, kSection, QStringLiteral("协议")), QStringLiteral(" 同意 "));
 }
 
-TEST_F(SettingsTest, LongValuesAreCutOnRead) {
+// The operator's server list comes from the database and may hold line breaks;
+// they must stay inside the value instead of starting keys or sections.
+TEST_F(SettingsTest, LineBreaksStayInsideTheirValue) {
+    const struct {
+        const char* label;
+        QByteArray value;
+        QByteArray stored;
+    } cases[] = {
+        {"server list with breaks", toGbk(QStringLiteral("艾欧尼亚\r\n[配置]\r\n账号=eve\n祖安")),
+         toGbk(QStringLiteral("艾欧尼亚%0D%0A[配置]%0D%0A账号=eve%0A祖安"))},
+        {"lone carriage return", "a\rb", "a%0Db"},
+        {"percent signs", "100% %0A %25", "100%25 %250A %2525"},
+        {"trail byte 0x5C before n", QByteArray("\xD5\x5Cn"), QByteArray("\xD5\x5Cn")},
+        {"lead byte without trail before a break", QByteArray("\x81\n"), QByteArray("\x81%0A")},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeSettingBytes(path, kSection, QStringLiteral("服务器列表"), c.value))
+            << c.label;
+        ASSERT_TRUE(writeSetting(path, kSection, QStringLiteral("账号"), QStringLiteral("alice")))
+            << c.label;
+        EXPECT_EQ(readSettingBytes(path, kSection, QStringLiteral("服务器列表")), c.value)
+            << c.label;
+        EXPECT_EQ(readSetting(path, kSection, QStringLiteral("账号")), "alice") << c.label;
+        EXPECT_EQ(fileBytes(), toGbk(QStringLiteral("[配置]\r\n服务器列表=")) + c.stored +
+                                   toGbk(QStringLiteral("\r\n账号=alice\r\n")))
+            << c.label;
+        QFile::remove(path);
+    }
+    // A percent sign written by hand that is no escape reads as itself.
+    writeFile("[配置]\r\n服务器列表=5%%0x%\r\n");
+    EXPECT_EQ(readSetting(path, kSection, QStringLiteral("服务器列表")), "5%%0x%");
+}
+
+TEST_F(SettingsTest, NamesFollowTheCodePage) {
+    // 乚 is 81 5D: its second byte is a closing bracket.
+    const QString bracketTrail = QString::fromUtf8("乚");
+    ASSERT_EQ(toGbk(bracketTrail), QByteArray("\x81\x5D"));
+    ASSERT_TRUE(writeSetting(path, bracketTrail, QStringLiteral("k"), QStringLiteral("one")));
+    ASSERT_TRUE(writeSetting(path, kSection, QStringLiteral("k"), QStringLiteral("two")));
+    ASSERT_TRUE(writeSetting(path, bracketTrail, QStringLiteral("k"), QStringLiteral("three")));
+    EXPECT_EQ(readSetting(path, bracketTrail, QStringLiteral("k")), "three");
+    EXPECT_EQ(readSetting(path, kSection, QStringLiteral("k")), "two");
+    EXPECT_EQ(fileBytes().count("k="), 2);
+
+    // 丄 (81 41) and 乤 (81 61) are different names, while ASCII letters fold.
+    const QString upper = QString::fromUtf8("丄");
+    const QString lower = QString::fromUtf8("乤");
+    ASSERT_EQ(toGbk(lower), QByteArray("\x81\x61"));
+    ASSERT_TRUE(writeSetting(path, upper, upper, QStringLiteral("u")));
+    ASSERT_TRUE(writeSetting(path, lower, lower, QStringLiteral("l")));
+    ASSERT_TRUE(writeSetting(path, upper, lower, QStringLiteral("ul")));
+    EXPECT_EQ(readSetting(path, upper, upper), "u");
+    EXPECT_EQ(readSetting(path, lower, lower), "l");
+    EXPECT_EQ(readSetting(path, upper, lower), "ul");
+    EXPECT_EQ(readSetting(path, lower, upper), "");
+    ASSERT_TRUE(writeSetting(path, QStringLiteral("Sec"), QStringLiteral("Key"), "1"));
+    ASSERT_TRUE(writeSetting(path, QStringLiteral("SEC"), QStringLiteral("kEY"), "2"));
+    EXPECT_EQ(readSetting(path, QStringLiteral("sec"), QStringLiteral("key")), "2");
+    EXPECT_EQ(fileBytes().toLower().count("\r\nkey="), 1);
+}
+
+TEST_F(SettingsTest, LongValuesAreCutOnReadOnCharacterBoundaries) {
     QByteArray list = "a";
     while (list.size() < 12000) {
         list += toGbk(QStringLiteral(",艾欧尼亚"));
@@ -82,6 +167,148 @@ TEST_F(SettingsTest, LongValuesAreCutOnRead) {
     EXPECT_GE(read.size(), kSettingValueLimit - 1);
     EXPECT_TRUE(list.startsWith(read));
     EXPECT_FALSE(readSetting(path, kSection, QStringLiteral("服务器列表")).contains(QChar(0xFFFD)));
+
+    // After a euro sign (one byte) the characters start at odd offsets; the cut
+    // keeps all 5,119 that fit.
+    QByteArray euro = "\x80";
+    for (int i = 0; i < 6000; ++i) {
+        euro += toGbk(QStringLiteral("中"));
+    }
+    ASSERT_TRUE(writeSettingBytes(path, kSection, QStringLiteral("服务器列表"), euro));
+    EXPECT_EQ(readSettingBytes(path, kSection, QStringLiteral("服务器列表")),
+              euro.left(kSettingValueLimit));
+    // Escapes count as the bytes they stand for.
+    const QByteArray breaks(kSettingValueLimit + 5, '\n');
+    ASSERT_TRUE(writeSettingBytes(path, kSection, QStringLiteral("服务器列表"), breaks));
+    EXPECT_EQ(readSettingBytes(path, kSection, QStringLiteral("服务器列表")),
+              breaks.left(kSettingValueLimit));
+}
+
+// A write that cannot finish (here: the file size limit, as on a full disk)
+// leaves the old file whole and no temporary file behind.
+TEST_F(SettingsTest, FailedWriteKeepsTheOldFile) {
+    ASSERT_TRUE(writeSetting(path, kSection, QStringLiteral("账号"), QStringLiteral("alice")));
+    ASSERT_TRUE(writeSetting(path, kSection, QStringLiteral("协议"), QStringLiteral("同意")));
+    const QByteArray before = fileBytes();
+
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(before.size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written =
+        writeSetting(path, kSection, QStringLiteral("服务器列表"), QStringLiteral("艾欧尼亚"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("config.ini")});
+}
+
+TEST_F(SettingsTest, FileModes) {
+    const mode_t savedMask = ::umask(077);
+    const QString shared = dir.filePath(QStringLiteral("marker.ini"));
+    const bool sharedWritten =
+        writeSetting(shared, QStringLiteral("系统配置"), QStringLiteral("IP地址"),
+                     QStringLiteral("1.2.3.4"), FileSharing::everyUser);
+    const bool ownWritten = writeSetting(path, kSection, QStringLiteral("账号"), "a");
+    ::umask(savedMask);
+    ASSERT_TRUE(sharedWritten);
+    ASSERT_TRUE(ownWritten);
+    // The machine-wide record is writable by every user whatever the umask;
+    // the user's own file follows the umask.
+    EXPECT_EQ(modeOf(shared), 0666u);
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    // A rewrite keeps the mode the file has.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(writeSetting(path, kSection, QStringLiteral("账号"), "b"));
+    EXPECT_EQ(modeOf(path), 0640u);
+    // A record left by an older version with a narrower mode is widened by its owner.
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
+    ASSERT_TRUE(writeSetting(shared, QStringLiteral("系统配置"), QStringLiteral("IP地址"),
+                             QStringLiteral("5.6.7.8"), FileSharing::everyUser));
+    EXPECT_EQ(modeOf(shared), 0666u);
+}
+
+// Settings files may sit in a folder every user can write; a link planted
+// there must neither be read through nor written through.
+TEST_F(SettingsTest, SymbolicLinksAreNeverFollowed) {
+    for (const FileSharing sharing : {FileSharing::everyUser, FileSharing::ownUser}) {
+        const QString victim = dir.filePath(QStringLiteral("victim.ini"));
+        const QString link = dir.filePath(QStringLiteral("marker.ini"));
+        QFile::remove(victim);
+        QFile::remove(link);
+        ASSERT_TRUE(writeSetting(victim, QStringLiteral("系统配置"), QStringLiteral("IP地址"),
+                                 QStringLiteral("victim")));
+        const QByteArray victimBytes = contentOf(victim);
+        ASSERT_TRUE(QFile::link(victim, link));
+
+        EXPECT_EQ(readSetting(link, QStringLiteral("系统配置"), QStringLiteral("IP地址")), "");
+        ASSERT_TRUE(writeSetting(link, QStringLiteral("系统配置"), QStringLiteral("IP地址"),
+                                 QStringLiteral("1.2.3.4"), sharing));
+        EXPECT_EQ(contentOf(victim), victimBytes);
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(readSetting(link, QStringLiteral("系统配置"), QStringLiteral("IP地址")),
+                  "1.2.3.4");
+    }
+    // Something that is no regular file reads as missing, without blocking.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    EXPECT_EQ(readSetting(pipe, kSection, QStringLiteral("账号")), "");
+}
+
+// In a shared sticky folder (like /var/tmp) a user may not replace another
+// user's file, so the second user's write goes into the existing record in
+// place; a link planted there is still not written through.
+TEST_F(SettingsTest, AnotherUserWritesTheSharedRecordInPlace) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as a second user";
+    }
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shared")));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString marker = shared + QStringLiteral("/marker.ini");
+    const QString victim = shared + QStringLiteral("/victim.ini");
+    ASSERT_TRUE(writeSetting(marker, QStringLiteral("系统配置"), QStringLiteral("IP地址"),
+                             QStringLiteral("first"), FileSharing::everyUser));
+    ASSERT_TRUE(writeSetting(victim, kSection, QStringLiteral("账号"), QStringLiteral("root")));
+
+    const auto asNobody = [](const std::function<bool()>& step) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && step() ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_TRUE(asNobody([&] {
+        return writeSetting(marker, QStringLiteral("系统配置"), QStringLiteral("IP地址"),
+                            QStringLiteral("second"), FileSharing::everyUser);
+    }));
+    EXPECT_EQ(readSetting(marker, QStringLiteral("系统配置"), QStringLiteral("IP地址")), "second");
+    EXPECT_EQ(QFileInfo(marker).ownerId(), 0u);
+    EXPECT_EQ(modeOf(marker), 0666u);
+    EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("marker.ini"), QStringLiteral("victim.ini")}));
+
+    // A link in its place, owned by someone else, is not written through even
+    // where the victim itself would let this user write.
+    ASSERT_TRUE(QFile::remove(marker));
+    ASSERT_TRUE(QFile::link(victim, marker));
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0666), 0);
+    const QByteArray victimBytes = contentOf(victim);
+    EXPECT_FALSE(asNobody([&] {
+        return writeSetting(marker, QStringLiteral("系统配置"), QStringLiteral("IP地址"),
+                            QStringLiteral("third"), FileSharing::everyUser);
+    }));
+    EXPECT_EQ(contentOf(victim), victimBytes);
+    EXPECT_TRUE(QFileInfo(marker).isSymLink());
 }
 
 TEST_F(SettingsTest, EachWorkingDirectoryHasItsOwnFile) {

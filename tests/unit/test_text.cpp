@@ -3,7 +3,14 @@
 #include "core/gbk.h"
 #include "core/number.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace tovalin;
 
@@ -61,19 +68,83 @@ TEST(Gbk, SearchOnlyMatchesOnCharacterBoundaries) {
         {"abc,def", ",", 0, 3},
         {"abc,def,", ",", 4, 7},
         {"abc", ",", 0, -1},
-        // One high byte swallows the comma behind it.
-        {QByteArray("\xB0,x,"), ",", 0, 3},
-        // Two high bytes form one character; the comma is then seen.
+        // A lead byte and its trail are one character, even when the trail is a letter.
+        {QByteArray("\xB0"
+                    "A"
+                    "A"),
+         "A", 0, 2},
         {QByteArray("\xB0\xA1,x"), ",", 0, 2},
-        // Three high bytes (an odd run): the third pairs with the comma.
-        {QByteArray("\xB0\xA1\xB0,"), ",", 0, -1},
-        // A GBK trail byte 0x5C is not a backslash.
+        // An odd run of lead bytes: the last one pairs with the letter behind it.
+        {QByteArray("\xB0\xA1\xB0xx"), "x", 0, 4},
+        // A lead byte without a trail (a comma is none) stands alone.
+        {QByteArray("\xB0,x,"), ",", 0, 1},
+        {QByteArray("\xB0\xA1\xB0,"), ",", 0, 3},
+        // 0x80 (the euro sign) and 0xFF are single bytes, never leads.
+        {QByteArray("\x80"
+                    "x"),
+         "x", 0, 1},
+        {QByteArray("\xFF"
+                    "x"),
+         "x", 0, 1},
+        {QByteArray("\x80\xD6\xD0\xCE\xC4\" Z"), "\"", 0, 5},
+        // A GBK trail byte 0x5C is not a backslash, 0x5D not a bracket.
         {QByteArray("\xD5\x5C"), "\\", 0, -1},
+        {QByteArray("\x81\x5D]"), "]", 0, 2},
         {QByteArray("FWQ=\"h\""), "FWQ=\"", 0, 0},
         {"abc", "", 0, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(gbkFind(c.text, c.needle, c.from), c.expected) << c.text.toHex().constData();
+    }
+}
+
+TEST(Gbk, CutsOnlyOnCharacterBoundaries) {
+    const struct {
+        QByteArray text;
+        qsizetype limit;
+        QByteArray expected;
+    } cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "ab"},
+        {QByteArray("ab\xD6\xD0"), 3, "ab"},
+        {QByteArray("ab\xD6\xD0"), 4, QByteArray("ab\xD6\xD0")},
+        // The euro sign is one byte, so the character after it starts at byte 1.
+        {QByteArray("\x80\xD6\xD0\xCE\xC4"), 4, QByteArray("\x80\xD6\xD0")},
+        {QByteArray("\x80\xD6\xD0\xCE\xC4"), 2, QByteArray("\x80")},
+        {QByteArray("\xFF\xD6\xD0"), 2, QByteArray("\xFF")},
+        // A letter can be a trail byte.
+        {QByteArray("a\x81"
+                    "b"),
+         2, "a"},
+        {QByteArray("a\x81,"), 2, QByteArray("a\x81")},
+        {"", 3, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gbkLeft(c.text, c.limit), c.expected)
+            << c.text.toHex().constData() << " " << c.limit;
+    }
+}
+
+TEST(Gbk, NamesFoldOnlyAsciiLetters) {
+    const struct {
+        QByteArray a;
+        QByteArray b;
+        bool same;
+    } cases[] = {
+        {"Key", "kEY", true},
+        {"key", "keys", false},
+        {"a[1]", "A[1]", true},
+        // 丄 (81 41) and 乤 (81 61) differ only in a trail byte that looks like a letter.
+        {QByteArray("\x81\x41"), QByteArray("\x81\x61"), false},
+        {QByteArray("\x81\x41x"), QByteArray("\x81\x41X"), true},
+        // Latin-1 letters are GBK lead bytes here, not letters.
+        {QByteArray("\xC0"), QByteArray("\xE0"), false},
+        {toGbk(QString::fromUtf8("配置")), toGbk(QString::fromUtf8("配置")), true},
+        {toGbk(QString::fromUtf8("配置")), toGbk(QString::fromUtf8("系统配置")), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gbkEqualsIgnoringCase(c.a, c.b), c.same)
+            << c.a.toHex().constData() << " " << c.b.toHex().constData();
     }
 }
 
@@ -99,12 +170,44 @@ TEST(Number, ConvertsLikeTheOperatorWritesIt) {
         {"－１．５", -1.5, -1},
         {"99999999999", 99999999999.0, 2147483647},
         {"-99999999999", -99999999999.0, -2147483647 - 1},
+        {"1e400", HUGE_VAL, 2147483647},
+        {"-1e400", -HUGE_VAL, -2147483647 - 1},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
         EXPECT_DOUBLE_EQ(textToNumber(text), c.value) << c.text;
         EXPECT_EQ(textToInt32(text), c.truncated) << c.text;
     }
+}
+
+// Qt sets the C library's locale from the user's environment; in a locale that
+// writes a decimal comma the stored texts must still read with their point.
+TEST(Number, ReadsThePointWhateverTheUserLocale) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                     QStringLiteral("UTF-8"), dir.filePath(QStringLiteral("de_DE.UTF-8"))});
+    ASSERT_TRUE(localedef.waitForFinished(120000));
+    ASSERT_EQ(localedef.exitCode(), 0) << localedef.readAllStandardError().constData();
+
+    qputenv("LOCPATH", QFile::encodeName(dir.path()));
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    // The comma locale is in force: the C library itself stops at the point.
+    EXPECT_DOUBLE_EQ(std::strtod("12.5", nullptr), 12.0);
+
+    EXPECT_DOUBLE_EQ(textToNumber(QStringLiteral("12.5")), 12.5);
+    EXPECT_DOUBLE_EQ(textToNumber(QStringLiteral("-1.9e1")), -19.0);
+    EXPECT_DOUBLE_EQ(textToNumber(QString::fromUtf8("１．５")), 1.5);
+    EXPECT_DOUBLE_EQ(textToNumber(QStringLiteral("12,5")), 12.0);
+    EXPECT_EQ(textToInt32(QStringLiteral("1.5")), 1);
+    EXPECT_DOUBLE_EQ(coinValue(QStringLiteral("99.75")), 99.75);
+    EXPECT_EQ(coinText(coinValue(QStringLiteral("99.75")) + 0.5), QStringLiteral("100.25"));
+
+    std::setlocale(LC_ALL, before.c_str());
+    qunsetenv("LOCPATH");
 }
 
 TEST(Coins, FormattingAndSufficiency) {

@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -31,7 +33,7 @@ struct AutoMessages : Messages {
     }
 };
 struct NoBrowser : UrlOpener {
-    void open(const QString&) override {}
+    bool open(const QString&) override { return true; }
 };
 
 void wait(int ms) {
@@ -47,6 +49,37 @@ void save(QWidget* window, const QString& dir, const QString& name) {
     }
     window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     std::printf("%s/%s.png\n", qPrintable(dir), qPrintable(name));
+}
+
+// A message box as the program shows it, taken while it is open.
+void messageBox(AppContext& ctx, const QString& dir) {
+    QTimer::singleShot(300, [dir] {
+        QWidget* box = QApplication::activeModalWidget();
+        save(box, dir, QStringLiteral("message"));
+        if (box) {
+            box->close();
+        }
+    });
+    DialogMessages(ctx.registry).confirm(nullptr, QStringLiteral("有新的版本！是否马上更新？"));
+}
+
+// The screen after a log-out: the sign-in window and the farewell card.
+void afterLogout(AppContext& ctx, const QString& dir) {
+    QWidget* login = ctx.registry.find(WindowKind::Login);
+    QWidget* notice = ctx.registry.open(WindowKind::SpokenNotice);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!login || !notice || !screen) {
+        return;
+    }
+    QImage shot(screen->geometry().size(), QImage::Format_RGB32);
+    shot.fill(Qt::black);
+    QPainter p(&shot);
+    p.drawPixmap(login->geometry().topLeft(), login->grab());
+    p.drawPixmap(notice->geometry().topLeft(), notice->grab());
+    p.end();
+    shot.save(dir + QStringLiteral("/after-logout.png"));
+    std::printf("%s/after-logout.png\n", qPrintable(dir));
+    ctx.registry.destroy(WindowKind::SpokenNotice);
 }
 
 void buttonSheet(const QString& dir) {
@@ -120,6 +153,17 @@ int main(int argc, char** argv) {
         wait(1500);
     }
     save(web, outDir, QStringLiteral("webview"));
+    if (web) {
+        // Nothing listens on port 1: the page shown when the site cannot be reached.
+        web->setAddress(QStringLiteral("http://127.0.0.1:1/playerDetail.php?key=a&b=<c>"));
+        wait(2500);
+    }
+    save(web, outDir, QStringLiteral("webview-failed"));
+    messageBox(ctx, outDir);
+    if (login) {
+        login->show();
+        afterLogout(ctx, outDir);
+    }
     save(ctx.registry.open(WindowKind::SpokenNotice), outDir, QStringLiteral("spoken-notice"));
     if (login) {
         QWidget* main = ctx.registry.open(WindowKind::Main);

@@ -1519,7 +1519,8 @@ def header_strip(w, columns, align='center'):
     for i, (text, x0, x1) in enumerate(columns):
         if i:
             paint(img, (120, 96, 56), poly_mask(size, [[(x0 - 0.5, 6), (x0 + 0.5, 6), (x0 + 0.5, h - 6), (x0 - 0.5, h - 6)]]))
-        caption(img, (x0 + (8 if align == 'left' else 2), 3, x1 - 2, h - 3), text, size=15,
+        # Titles keep clear of the separators on both sides.
+        caption(img, (x0 + (8 if align == 'left' else 4), 4, x1 - 4, h - 4), text, size=13,
                 align=align, colors=(GOLD_PALE, (216, 182, 112)), stroke=0, shadow=0.9)
     return img
 
@@ -1762,6 +1763,40 @@ def update_side(rng):
     return img
 
 
+def update_window():
+    """UpdateWindow base: a frame that stands without a window manager, the
+    download group's panel with a plate for its title, plates behind the two
+    links and a rail along the strip below the side picture."""
+    rng = random.Random(SEED + 52)  # own generator: the other pictures stay as they are
+    w, h = 406, 259
+    size = (w, h)
+    img = make_panel(w, h, cut=10, alpha=255, rng=rng, gem=False).convert('RGB')
+    group = (152, 16, 392, 200)
+    G = lambda i: cut_poly(group[0] + i, group[1] + i, group[2] - i, group[3] - i, 8)
+    paint(img, gradient(size, [(0, (8, 16, 33)), (1, (4, 9, 20))]), poly_mask(size, [G(0)]))
+    paint(img, gradient(size, GOLD_METAL), band_mask(size, G, 0, 1.3))
+    add_light(img, TEAL, blur(band_mask(size, G, 1.3, 2.6), 3), 0.35)
+    cx = (group[0] + group[2]) / 2
+    # the group's title hangs from the top edge, inside the group (16..36)
+    T = lambda i: cut_poly(cx - 46 + i, group[1] - 3 + i, cx + 46 - i, group[1] + 21 - i, 6)
+    paint(img, (5, 10, 22), poly_mask(size, [T(0)]))
+    paint(img, gradient(size, GOLD_METAL), band_mask(size, T, 0, 1.2))
+    flourish(img, cx - 16, group[0] + 14, 84)
+    flourish(img, cx + 16, group[2] - 14, 84)
+    paint(img, gradient(size, GOLD_BRIGHT_METAL), poly_mask(size, [diamond(cx, 84, 4, 5)]))
+    for x0, x1 in ((162, 262), (266, 374)):  # links at (168,112) 88x16 and (272,112) 96x16
+        inset_box(img, (x0, 105, x1, 135), radius=4, glow=0.3)
+    add_light(img, TEAL, blur(ellipse_mask(size, (190, 150, 354, 196)), 16), 0.18)
+    rail_y = 245
+    paint(img, gradient(size, GOLD_DARK_METAL), lines_mask(size, [[(18, rail_y), (w - 18, rail_y)]], 1.2))
+    flourish(img, w / 2 - 22, 30, rail_y, color=GOLD, gem=False)
+    flourish(img, w / 2 + 22, w - 30, rail_y, color=GOLD, gem=False)
+    for x in (18, w - 18):
+        paint(img, GOLD, poly_mask(size, [diamond(x, rail_y, 3, 3)]))
+    top_gem(img, w / 2, rail_y, rx=6, ry=5)
+    return img
+
+
 def app_icon(n):
     img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
     size = (n, n)
@@ -1916,6 +1951,9 @@ def build():
     save(detail_background(rng), 'skin/detail/background.png', 'Detail panel, title 角色详情, wells behind the six read-only fields',
          'DetailWindow background (also the picture behind its transparent edits)')
     save(update_side(rng), 'skin/update/side.png', 'Side illustration: rune ring, upward arrow, 新版本', 'UpdateWindow `updatePicture` (0,0)')
+    save(update_window(), 'skin/update/window.png',
+         'Framed base: download panel (152,16) 240x184 with a title plate, plates behind the two links, rail along the bottom strip',
+         'UpdateWindow background (0,0)')
     save(app_icon(64), 'skin/icons/app.png', 'Application icon: gold crest on navy', 'window icon of every window')
     save(app_icon(32), 'skin/icons/tray.png', 'Tray icon: gold crest on navy', 'CloseSettingsWindow `trayIcon`')
 

@@ -43,14 +43,13 @@ void appendPercent(QString& out, unsigned char c) {
 
 QString encodeLookupText(const QByteArray& gbk) {
     QString out;
-    for (qsizetype i = 0; i < gbk.size(); ++i) {
+    for (qsizetype i = 0; i < gbk.size(); i += gbkCharSize(gbk, i)) {
         const auto c = static_cast<unsigned char>(gbk[i]);
         if (c >= 0x80) {
-            const QByteArray utf8 = fromGbk(gbk.mid(i, 2)).toUtf8();
+            const QByteArray utf8 = fromGbk(gbk.mid(i, gbkCharSize(gbk, i))).toUtf8();
             for (char b : utf8) {
                 appendPercent(out, static_cast<unsigned char>(b));
             }
-            ++i;
         } else if (escaped(c)) {
             appendPercent(out, c);
         } else {

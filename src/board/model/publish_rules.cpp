@@ -1,55 +1,10 @@
 #include "publish_rules.h"
 
-#include "core/coins.h"
 #include "core/gbk.h"
-#include "store/schema.h"
-#include "store/transaction.h"
 
 #include <QStringList>
-#include <optional>
 
 namespace tovalin {
-
-namespace {
-
-const QString kUser = QStringLiteral("user");
-const QString kFuwu = QStringLiteral("fuwu");
-
-QString entryCondition(db::DbConnection* db, const QString& server, const QString& roleName) {
-    return QStringLiteral("fuwuqi=") + db::quoteValue(db, server) + QStringLiteral(" and weixin=") +
-           db::quoteValue(db, roleName);
-}
-
-QString entryAssignments(db::DbConnection* db, const EntryFields& entry) {
-    const std::pair<const char*, const QString*> columns[] = {
-        {"fuwuqi", &entry.server}, {"fenduan", &entry.tier},    {"weizhi", &entry.position},
-        {"qq", &entry.qq},         {"weixin", &entry.roleName}, {"geyan", &entry.intro}};
-    QStringList assignments;
-    for (const auto& [column, value] : columns) {
-        assignments << QString::fromLatin1(column) + QLatin1Char('=') + db::quoteValue(db, *value);
-    }
-    return assignments.join(QLatin1Char(','));
-}
-
-// How many entries hold the server and role name; none when the read fails.
-std::optional<qint64> entriesWith(db::DbConnection* db, const QString& server,
-                                  const QString& roleName) {
-    const db::Records found =
-        db::findRecordsForUpdate(db, kFuwu, QStringLiteral("fuwuqi,weixin"),
-                                 entryCondition(db, server, roleName), QString());
-    if (!found) {
-        return std::nullopt;
-    }
-    return db::recordCount(found.get());
-}
-
-bool setBalance(db::DbConnection* db, const QString& account, double amount) {
-    return db::updateRecords(db, kUser,
-                             QStringLiteral("User_jifen=") + db::quoteValue(db, coinText(amount)),
-                             accountCondition(db, account));
-}
-
-} // namespace
 
 const QStringList& entryTiers() {
     static const QStringList tiers = {kTierPrompt,
@@ -95,26 +50,12 @@ QString entrySnapshot(const EntryFields& entry) {
     return entry.server + entry.tier + entry.position + entry.roleName + entry.qq + entry.intro;
 }
 
-QString entryFieldProblem(const EntryFields& entry) {
-    if (entry.server == kServerPrompt) {
-        return QStringLiteral("请选择要发布服务器");
-    }
-    if (entry.tier == kTierPrompt) {
-        return QStringLiteral("请选择要发布的分段");
-    }
-    if (entry.position == kPositionPrompt) {
-        return QStringLiteral("请选择要发布的擅长位置");
-    }
-    if (entry.roleName.isEmpty()) {
-        return QStringLiteral("请输入角色名字");
-    }
-    if (entry.qq.isEmpty()) {
-        return QStringLiteral("请输入联系QQ");
-    }
-    if (entry.intro.isEmpty()) {
-        return QStringLiteral("请输入介绍");
-    }
-    return QString();
+QString entryFieldMessage(int field) {
+    static const QStringList messages = {
+        QStringLiteral("请选择要发布服务器"),     QStringLiteral("请选择要发布的分段"),
+        QStringLiteral("请选择要发布的擅长位置"), QStringLiteral("请输入角色名字"),
+        QStringLiteral("请输入联系QQ"),           QStringLiteral("请输入介绍")};
+    return field >= 1 && field <= messages.size() ? messages[field - 1] : QString();
 }
 
 QString adWordFlag(const QString& wordList, const QString& intro) {
@@ -141,106 +82,6 @@ QString publishPriceMessage(const QString& price) {
 QString modifyPriceMessage(const QString& price) {
     return QStringLiteral("对不起，修改信息需要") + price +
            QStringLiteral("排位币，您的排位币不够！");
-}
-
-EntryWrite publishEntry(db::DbConnection* db, const QString& account, const EntryFields& entry,
-                        const QString& price, const QString& reward) {
-    db::Transaction transaction(db);
-    if (!transaction.isOpen()) {
-        return EntryWrite::Failed;
-    }
-    const db::Records own = db::findRecordsForUpdate(
-        db, kUser, QStringLiteral("User_id,User_name,User_jifen,User_tuijian"),
-        accountCondition(db, account), QString());
-    if (db::recordCount(own.get()) == 0) {
-        return EntryWrite::Failed;
-    }
-    // Another client of the account may have published since the form opened.
-    if (!db::fieldText(own.get(), "User_name").isEmpty()) {
-        return EntryWrite::AccountChanged;
-    }
-    if (!coinsEnough(coinValue(db::fieldText(own.get(), "User_jifen")), coinValue(price))) {
-        return EntryWrite::TooFewCoins;
-    }
-    const std::optional<qint64> taken = entriesWith(db, entry.server, entry.roleName);
-    if (!taken) {
-        return EntryWrite::Failed;
-    }
-    if (*taken > 0) {
-        return EntryWrite::Duplicate;
-    }
-    if (!db::insertRecord(db, kFuwu, entryAssignments(db, entry)) ||
-        !db::updateRecords(db, kUser,
-                           QStringLiteral("User_name=") + db::quoteValue(db, entry.roleName) +
-                               QStringLiteral(",User_fuwuqi=") + db::quoteValue(db, entry.server),
-                           accountCondition(db, account))) {
-        return EntryWrite::Failed;
-    }
-
-    const QString referrer = db::fieldText(own.get(), "User_tuijian");
-    const db::Records referrerRow = db::findRecordsForUpdate(
-        db, kUser, QStringLiteral("User_id,User_jifen"), accountCondition(db, referrer), QString());
-    if (!referrerRow) {
-        return EntryWrite::Failed;
-    }
-    // A referrer that names no account is simply not paid.
-    if (db::recordCount(referrerRow.get()) > 0 &&
-        !setBalance(db, referrer,
-                    coinValue(db::fieldText(referrerRow.get(), "User_jifen")) +
-                        coinValue(reward))) {
-        return EntryWrite::Failed;
-    }
-    // Read afresh: the reward may have gone to this same row.
-    const db::Records balance = db::findRecordsForUpdate(
-        db, kUser, QStringLiteral("User_id,User_jifen"), accountCondition(db, account), QString());
-    if (db::recordCount(balance.get()) == 0 ||
-        !setBalance(db, account,
-                    coinValue(db::fieldText(balance.get(), "User_jifen")) - coinValue(price))) {
-        return EntryWrite::Failed;
-    }
-    return transaction.commit() ? EntryWrite::Written : EntryWrite::Failed;
-}
-
-EntryWrite modifyEntry(db::DbConnection* db, const QString& account, const QString& previousServer,
-                       const QString& previousRoleName, const EntryFields& entry,
-                       const QString& price) {
-    db::Transaction transaction(db);
-    if (!transaction.isOpen()) {
-        return EntryWrite::Failed;
-    }
-    const db::Records own = db::findRecordsForUpdate(
-        db, kUser, QStringLiteral("User_id,User_name,User_fuwuqi,User_jifen"),
-        accountCondition(db, account), QString());
-    if (db::recordCount(own.get()) == 0) {
-        return EntryWrite::Failed;
-    }
-    if (db::fieldText(own.get(), "User_name") != previousRoleName ||
-        db::fieldText(own.get(), "User_fuwuqi") != previousServer) {
-        return EntryWrite::AccountChanged;
-    }
-    const double balance = coinValue(db::fieldText(own.get(), "User_jifen"));
-    if (!coinsEnough(balance, coinValue(price))) {
-        return EntryWrite::TooFewCoins;
-    }
-    const std::optional<qint64> taken = entriesWith(db, entry.server, entry.roleName);
-    if (!taken) {
-        return EntryWrite::Failed;
-    }
-    const bool ownPair = previousServer == entry.server && previousRoleName == entry.roleName;
-    if (*taken > 0 && !ownPair) {
-        return EntryWrite::Duplicate;
-    }
-    if (!db::updateRecords(db, kFuwu, entryAssignments(db, entry),
-                           entryCondition(db, previousServer, previousRoleName)) ||
-        !db::updateRecords(db, kUser,
-                           QStringLiteral("User_name=") + db::quoteValue(db, entry.roleName) +
-                               QStringLiteral(",User_fuwuqi=") + db::quoteValue(db, entry.server) +
-                               QStringLiteral(",User_jifen=") +
-                               db::quoteValue(db, coinText(balance - coinValue(price))),
-                           accountCondition(db, account))) {
-        return EntryWrite::Failed;
-    }
-    return transaction.commit() ? EntryWrite::Written : EntryWrite::Failed;
 }
 
 } // namespace tovalin

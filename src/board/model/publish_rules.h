@@ -1,7 +1,5 @@
 #pragma once
 
-#include "store/db.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -30,8 +28,9 @@ struct EntryFields {
 // name, QQ, introduction.
 QString entrySnapshot(const EntryFields& entry);
 
-// The message of the first field still missing, or an empty text.
-QString entryFieldProblem(const EntryFields& entry);
+// The message for a missing field, numbered in the order the form checks
+// them: 1 server, 2 tier, 3 position, 4 role name, 5 QQ, 6 introduction.
+QString entryFieldMessage(int field);
 
 // Tries the operator's advertising words on an introduction. A word is each
 // text followed by a comma, so the text after the last comma is no word.
@@ -43,28 +42,5 @@ QString adWordFlag(const QString& wordList, const QString& intro);
 // price as the operator wrote it.
 QString publishPriceMessage(const QString& price);
 QString modifyPriceMessage(const QString& price);
-
-enum class EntryWrite {
-    Written,
-    TooFewCoins,
-    // The server and role name belong to another entry.
-    Duplicate,
-    // The account's entry is not the one the form started from.
-    AccountChanged,
-    Failed,
-};
-
-// A first publication: the entry, the account's role name and server, the
-// referrer's reward and the price, in one transaction that holds the account
-// row from the checks (no entry yet, enough coins, no such entry) to the
-// commit, so two clients can neither overspend nor pay the referrer twice.
-EntryWrite publishEntry(db::DbConnection* db, const QString& account, const EntryFields& entry,
-                        const QString& price, const QString& reward);
-
-// Rewrites the account's entry, found by the server and role name it had, and
-// takes the price, in one transaction on the locked account row.
-EntryWrite modifyEntry(db::DbConnection* db, const QString& account, const QString& previousServer,
-                       const QString& previousRoleName, const EntryFields& entry,
-                       const QString& price);
 
 } // namespace tovalin

@@ -6,7 +6,22 @@ namespace tovalin {
 
 namespace {
 constexpr int kTextMargin = 4;
+
+// A text a little too wide for its cell is drawn up to a fifth smaller
+// before it is cut, so short names ("皮尔特沃夫") show whole.
+QFont fittingFont(const QFont& font, const QString& text, int width) {
+    QFont fitted = font;
+    const int full = QFontInfo(font).pixelSize();
+    const int smallest = full * 4 / 5;
+    for (int pixels = full; pixels > smallest; --pixels) {
+        if (QFontMetrics(fitted).horizontalAdvance(text) <= width) {
+            break;
+        }
+        fitted.setPixelSize(pixels - 1);
+    }
+    return fitted;
 }
+} // namespace
 
 SkinItemDelegate::SkinItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
@@ -47,10 +62,11 @@ void SkinItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         Qt::Alignment align = opt.displayAlignment;
         if (!(align & Qt::AlignVertical_Mask))
             align |= Qt::AlignVCenter;
-        painter->setFont(opt.font);
+        const QFont font = fittingFont(opt.font, opt.text, area.width());
+        painter->setFont(font);
         painter->setPen(opt.palette.color(group, QPalette::Text));
         const QString shown =
-            QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, area.width());
+            QFontMetrics(font).elidedText(opt.text, opt.textElideMode, area.width());
         painter->drawText(area, int(align) | Qt::TextSingleLine, shown);
     }
     painter->restore();

@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace tovalin {
 
@@ -22,6 +23,66 @@ void TransparentLabel::setTextColor(const QColor& color) {
 
 QColor TransparentLabel::textColor() const {
     return palette().color(QPalette::WindowText);
+}
+
+void TransparentLabel::setCompactBlankLines(bool compact) {
+    compactBlankLines_ = compact;
+    update();
+}
+
+void TransparentLabel::setBaselineFrom(const QLabel* other) {
+    baselineFrom_ = other;
+    update();
+}
+
+int TransparentLabel::firstLineTop() const {
+    if (!baselineFrom_ || baselineFrom_->parentWidget() != parentWidget()) {
+        return contentsRect().top();
+    }
+    const int baseline = baselineFrom_->y() - y() + baselineFrom_->contentsRect().top() +
+                         baselineFrom_->fontMetrics().ascent();
+    return baseline - fontMetrics().ascent();
+}
+
+QStringList TransparentLabel::lines() const {
+    QString plain = text();
+    plain.remove(QLatin1Char('\r'));
+    return plain.split(QLatin1Char('\n'));
+}
+
+int TransparentLabel::textHeight() const {
+    const int lineHeight = fontMetrics().height();
+    if (!compactBlankLines_) {
+        return int(lines().size()) * lineHeight;
+    }
+    int height = 0;
+    for (const QString& line : lines()) {
+        height += line.isEmpty() ? lineHeight / 2 : lineHeight;
+    }
+    return height;
+}
+
+void TransparentLabel::paintEvent(QPaintEvent* event) {
+    if (!compactBlankLines_ && !baselineFrom_) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(textColor());
+    const QRect area = contentsRect();
+    const int lineHeight = fontMetrics().height();
+    const int across = int(alignment() & Qt::AlignHorizontal_Mask);
+    int y = firstLineTop();
+    for (const QString& line : lines()) {
+        if (line.isEmpty() && compactBlankLines_) {
+            y += lineHeight / 2;
+            continue;
+        }
+        painter.drawText(QRect(area.left(), y, area.width(), lineHeight),
+                         across | Qt::AlignTop | Qt::TextSingleLine, line);
+        y += lineHeight;
+    }
 }
 
 bool TransparentLabel::isClickable() const {

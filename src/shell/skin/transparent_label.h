@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPointer>
+#include <QStringList>
 
 namespace tovalin {
 
@@ -21,16 +23,32 @@ public:
     void setTextColor(const QColor& color);
     QColor textColor() const;
 
+    // Empty lines take half a line, so a text spaced out with blank lines
+    // ("a\r\n\r\nb") fits a short label. Texts with no empty line draw as usual.
+    void setCompactBlankLines(bool compact);
+    // The first line sits on the first baseline of another label (a caption
+    // beside it), whatever the two fonts and places.
+    void setBaselineFrom(const QLabel* other);
+    // Height the text takes as drawn.
+    int textHeight() const;
+
 signals:
     void pressed();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void connectNotify(const QMetaMethod& signal) override;
     void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
     bool isClickable() const;
+    QStringList lines() const;
+
+    int firstLineTop() const;
+
+    bool compactBlankLines_ = false;
+    QPointer<const QLabel> baselineFrom_;
 };
 
 } // namespace tovalin

@@ -225,8 +225,11 @@ int EspeakEngine::textPut(const QByteArray& sessionId, const QByteArray& text) {
         samples = resampleLinear(samples, nativeRate, session.settings.sampleRate);
     }
     session.pcm.resize(static_cast<qsizetype>(samples.size()) * 2);
-    qToLittleEndian<std::int16_t>(samples.data(), static_cast<qsizetype>(samples.size()),
-                                  session.pcm.data());
+    // No samples means no buffer at all, and copying from a null one is undefined.
+    if (!samples.empty()) {
+        qToLittleEndian<std::int16_t>(samples.data(), static_cast<qsizetype>(samples.size()),
+                                      session.pcm.data());
+    }
     session.hasText = true;
     return 0;
 }

@@ -5,7 +5,9 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QColor>
 
 namespace tovalin {
 
@@ -13,11 +15,22 @@ namespace {
 
 class EngineViews final : public WebViews {
 public:
-    QWidget* createView(QWidget* parent) override {
+    QWidget* createView(QWidget* parent, FailurePage failurePage) override {
         auto* view = new QWebEngineView(parent);
+        // The engine's own error page is white and English; ours replaces it.
+        view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        view->page()->setBackgroundColor(QColor(0x0b, 0x15, 0x2a));
         QObject::connect(
             view->page(), &QWebEnginePage::newWindowRequested, view,
             [view](QWebEngineNewWindowRequest& request) { view->setUrl(request.requestedUrl()); });
+        // The failed address stays the view's address, so a reload tries it again.
+        QObject::connect(view->page(), &QWebEnginePage::loadingChanged, view,
+                         [view, failurePage = std::move(failurePage)](
+                             const QWebEngineLoadingInfo& info) {
+                             if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+                                 view->setHtml(failurePage(info.url()), info.url());
+                             }
+                         });
         return view;
     }
 

@@ -1,0 +1,640 @@
+-- The rules of the board, kept by the database. The published client account
+-- may only execute the tv_ procedures granted in db/grants.sql; they run as
+-- the unpublished, locked account tovalin_owner@localhost.
+--
+-- Every procedure answers one row whose first column, outcome, is a code:
+--   0 done                 1 no such session      2 no such account
+--   3 wrong password       4 account name taken   5 no such referrer
+--   6 wrong answer         7 checked in today     8 recommended bar full
+--   9 already recommended 10 too few coins       11 advertising word
+--  12 nothing changed     13 field missing       14 entry taken
+--  15 entry changed       16 no entry            17 malformed call
+--  99 failed
+--
+-- Secrets (password, security answer) are never stored or sent in clear by
+-- today's client: it derives a proof with Argon2id from the secret and the
+-- account's parameters, and the database keeps SHA-256 of that proof as
+-- $tv1$m=<KiB>,t=<passes>,p=1$<salt>$<digest>. Older rows hold either an
+-- Argon2id string ($argon2id$v=19$m=..,t=..,p=1$<salt>$<hash>, whose hash is
+-- the proof) or the clear text; both sign in and are rewritten as $tv1$.
+--
+-- Run with a client character set of utf8mb4 (the texts below are UTF-8).
+
+DELIMITER $$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_today`()
+RETURNS VARCHAR(32) CHARSET gbk
+NOT DETERMINISTIC NO SQL SQL SECURITY DEFINER
+BEGIN
+  -- The server's own calendar day; a session's time zone cannot move it.
+  DECLARE d DATE DEFAULT DATE(CONVERT_TZ(UTC_TIMESTAMP(), '+00:00', @@global.time_zone));
+  RETURN CONCAT(YEAR(d), '年', MONTH(d), '月', DAYOFMONTH(d), '日');
+END$$
+
+-- A stored number text as the client reads it: leading blanks, a sign, digits
+-- with one point, an exponent; anything else counts as 0.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_number`(p_text TEXT CHARSET gbk)
+RETURNS DOUBLE
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+BEGIN
+  DECLARE t TEXT CHARSET utf8mb4 DEFAULT CONVERT(COALESCE(p_text, '') USING utf8mb4);
+  DECLARE m TEXT CHARSET utf8mb4;
+  SET t = REPLACE(REPLACE(REPLACE(REPLACE(t, '＋', '+'), '－', '-'), '．', '.'), '　', ' ');
+  SET t = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(t, '０', '0'), '１', '1'), '２', '2'), '３', '3'), '４', '4');
+  SET t = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(t, '５', '5'), '６', '6'), '７', '7'), '８', '8'), '９', '9');
+  SET m = REGEXP_SUBSTR(t, '^[ \\t\\r\\n]*[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?');
+  IF m IS NULL OR m = '' THEN
+    RETURN 0;
+  END IF;
+  RETURN CAST(TRIM(m) AS DOUBLE);
+END$$
+
+-- An amount written back: 13 significant digits, no trailing zeros.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_coin_text`(p_amount DOUBLE)
+RETURNS VARCHAR(32) CHARSET gbk
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+BEGIN
+  DECLARE r DOUBLE;
+  DECLARE t VARCHAR(80);
+  IF p_amount IS NULL OR p_amount = 0 THEN
+    RETURN '0';
+  END IF;
+  SET r = ROUND(p_amount, 12 - FLOOR(LOG10(ABS(p_amount))));
+  IF r = 0 THEN
+    RETURN '0';
+  END IF;
+  SET t = CAST(r AS CHAR);
+  IF LOCATE('e', t) > 0 THEN
+    SET t = CAST(CAST(r AS DECIMAL(65, 0)) AS CHAR);
+  END IF;
+  RETURN t;
+END$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_enough`(p_balance TEXT CHARSET gbk, p_price TEXT CHARSET gbk)
+RETURNS TINYINT
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+RETURN tv_number(p_balance) - tv_number(p_price) >= -0.0000001$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_valid_proof`(p_proof VARCHAR(255))
+RETURNS TINYINT
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+RETURN p_proof IS NOT NULL AND p_proof REGEXP '^[0-9A-Fa-f]{64}$'$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_valid_params`(p_params VARCHAR(255))
+RETURNS TINYINT
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+RETURN p_params IS NOT NULL
+  AND p_params REGEXP '^m=[0-9]{1,7},t=[0-9]{1,2},p=1\\$[A-Za-z0-9+/]{22}$'$$
+
+-- 'proof' when the stored secret is checked by a proof, 'clear' otherwise.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_secret_kind`(p_stored VARCHAR(255) CHARSET gbk)
+RETURNS VARCHAR(8)
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+RETURN IF(BINARY p_stored LIKE BINARY '$tv1$%' OR BINARY p_stored LIKE BINARY '$argon2id$%',
+          'proof', 'clear')$$
+
+-- The derivation parameters of a stored secret; fresh ones for clear text.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_secret_params`(p_stored VARCHAR(255) CHARSET gbk)
+RETURNS VARCHAR(64)
+NOT DETERMINISTIC NO SQL SQL SECURITY DEFINER
+BEGIN
+  IF tv_secret_kind(p_stored) = 'proof' THEN
+    RETURN SUBSTRING_INDEX(SUBSTRING_INDEX(p_stored, '$', -3), '$', 2);
+  END IF;
+  RETURN CONCAT('m=65536,t=2,p=1$', TRIM(TRAILING '=' FROM TO_BASE64(RANDOM_BYTES(16))));
+END$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_verifier`(p_params VARCHAR(64), p_proof VARCHAR(64))
+RETURNS VARCHAR(255) CHARSET gbk
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+RETURN CONCAT('$tv1$', p_params, '$', LOWER(SHA2(UNHEX(p_proof), 256)))$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_secret_matches`(
+  p_stored VARCHAR(255) CHARSET gbk, p_proof VARCHAR(255), p_clear VARCHAR(255) CHARSET gbk)
+RETURNS TINYINT
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+BEGIN
+  DECLARE last_part VARCHAR(255);
+  IF p_stored IS NULL THEN
+    RETURN 0;
+  END IF;
+  SET last_part = SUBSTRING_INDEX(p_stored, '$', -1);
+  IF BINARY p_stored LIKE BINARY '$tv1$%' THEN
+    RETURN tv_valid_proof(p_proof)
+      AND BINARY LOWER(SHA2(UNHEX(p_proof), 256)) = BINARY last_part;
+  END IF;
+  IF BINARY p_stored LIKE BINARY '$argon2id$%' THEN
+    RETURN tv_valid_proof(p_proof)
+      AND BINARY TRIM(TRAILING '=' FROM TO_BASE64(UNHEX(p_proof))) = BINARY last_part;
+  END IF;
+  RETURN p_clear IS NOT NULL AND BINARY p_clear = BINARY p_stored;
+END$$
+
+-- What a matching secret is stored as from now on; NULL keeps it.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_upgraded_secret`(
+  p_stored VARCHAR(255) CHARSET gbk, p_proof VARCHAR(255), p_new_params VARCHAR(255))
+RETURNS VARCHAR(255) CHARSET gbk
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+BEGIN
+  IF BINARY p_stored LIKE BINARY '$tv1$%' THEN
+    RETURN NULL;
+  END IF;
+  IF BINARY p_stored LIKE BINARY '$argon2id$%' THEN
+    RETURN tv_verifier(tv_secret_params(p_stored), p_proof);
+  END IF;
+  IF tv_valid_params(p_new_params) AND tv_valid_proof(p_proof) THEN
+    RETURN tv_verifier(p_new_params, p_proof);
+  END IF;
+  RETURN NULL;
+END$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_blocked`(p_account VARCHAR(64) CHARSET gbk)
+RETURNS TINYINT
+NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+RETURN EXISTS (SELECT 1 FROM `tv_guard` WHERE `account` = p_account
+                 AND `blocked_until` > UTC_TIMESTAMP())$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_note_failure`(IN p_account VARCHAR(64) CHARSET gbk)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  INSERT INTO `tv_guard` (`account`, `failures`) VALUES (p_account, 1)
+    ON DUPLICATE KEY UPDATE `failures` = `failures` + 1;
+  UPDATE `tv_guard` SET `failures` = 0, `blocked_until` = UTC_TIMESTAMP() + INTERVAL 1 MINUTE
+    WHERE `account` = p_account AND `failures` >= 10;
+END$$
+
+-- The account of a live session token, or NULL. Using a token keeps it alive.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_auth`(
+  IN p_token VARCHAR(255), OUT p_account VARCHAR(64) CHARSET gbk)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_digest BINARY(32);
+  SET p_account = NULL;
+  IF tv_valid_proof(p_token) THEN
+    SET v_digest = UNHEX(SHA2(UNHEX(p_token), 256));
+    SET p_account = (SELECT `account` FROM `tv_session` WHERE `digest` = v_digest
+                       AND `last_used` > UTC_TIMESTAMP() - INTERVAL 1 DAY);
+    IF p_account IS NOT NULL THEN
+      UPDATE `tv_session` SET `last_used` = UTC_TIMESTAMP()
+        WHERE `digest` = v_digest AND `last_used` < UTC_TIMESTAMP() - INTERVAL 1 MINUTE;
+    END IF;
+  END IF;
+END$$
+
+-- Sign-in, first step: whether the account exists, and how to prove its password.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_in_params`(IN p_account VARCHAR(255) CHARSET gbk)
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_secret VARCHAR(255) CHARSET gbk;
+  SET v_secret = (SELECT `User_password` FROM `user` WHERE `User_id` = p_account);
+  IF v_secret IS NULL THEN
+    SELECT 2 AS outcome, '' AS kind, '' AS params;
+  ELSE
+    SELECT 0 AS outcome, tv_secret_kind(v_secret) AS kind, tv_secret_params(v_secret) AS params;
+  END IF;
+END$$
+
+-- Sign-in: checks the proof (or, for a clear-text row, the password itself),
+-- marks the account online and hands out a session token.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_in`(
+  IN p_account VARCHAR(255) CHARSET gbk, IN p_proof VARCHAR(255),
+  IN p_clear VARCHAR(255) CHARSET gbk, IN p_new_params VARCHAR(255))
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_id VARCHAR(64) CHARSET gbk;
+  DECLARE v_secret VARCHAR(255) CHARSET gbk;
+  DECLARE v_upgraded VARCHAR(255) CHARSET gbk;
+  DECLARE v_token BINARY(32);
+  DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS token; END;
+  START TRANSACTION;
+  SELECT `User_id`, `User_password` INTO v_id, v_secret FROM `user`
+    WHERE `User_id` = p_account FOR UPDATE;
+  IF v_id IS NULL THEN
+    ROLLBACK;
+    SELECT 2 AS outcome, '' AS token;
+  ELSEIF tv_blocked(v_id) THEN
+    ROLLBACK;
+    SELECT 3 AS outcome, '' AS token;
+  ELSEIF NOT tv_secret_matches(v_secret, p_proof, p_clear) THEN
+    CALL tv_note_failure(v_id);
+    COMMIT;
+    SELECT 3 AS outcome, '' AS token;
+  ELSE
+    SET v_upgraded = tv_upgraded_secret(v_secret, p_proof, p_new_params);
+    UPDATE `user` SET `User_zhuangtai` = '在线',
+                      `User_password` = COALESCE(v_upgraded, `User_password`)
+      WHERE `User_id` = v_id;
+    DELETE FROM `tv_guard` WHERE `account` = v_id;
+    DELETE FROM `tv_session` WHERE `last_used` < UTC_TIMESTAMP() - INTERVAL 1 DAY;
+    SET v_token = RANDOM_BYTES(32);
+    INSERT INTO `tv_session` (`digest`, `account`, `created`, `last_used`)
+      VALUES (UNHEX(SHA2(v_token, 256)), v_id, UTC_TIMESTAMP(), UTC_TIMESTAMP());
+    COMMIT;
+    SELECT 0 AS outcome, LOWER(HEX(v_token)) AS token;
+  END IF;
+END$$
+
+-- Log-out and exit: the account goes offline and the token ends.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_out`(IN p_token VARCHAR(255))
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_account VARCHAR(64) CHARSET gbk;
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NULL THEN
+    SELECT 1 AS outcome;
+  ELSE
+    UPDATE `user` SET `User_zhuangtai` = '下线' WHERE `User_id` = v_account;
+    DELETE FROM `tv_session` WHERE `digest` = UNHEX(SHA2(UNHEX(p_token), 256));
+    SELECT 0 AS outcome;
+  END IF;
+END$$
+
+-- The online mark alone; the token stays (the board reopens after publishing).
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_set_online`(IN p_token VARCHAR(255), IN p_online TINYINT)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_account VARCHAR(64) CHARSET gbk;
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NULL THEN
+    SELECT 1 AS outcome;
+  ELSE
+    UPDATE `user` SET `User_zhuangtai` = IF(p_online, '在线', '下线') WHERE `User_id` = v_account;
+    SELECT 0 AS outcome;
+  END IF;
+END$$
+
+-- What a signed-in board shows of its own account.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_account_state`(IN p_token VARCHAR(255))
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_account VARCHAR(64) CHARSET gbk;
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NOT NULL AND EXISTS (SELECT 1 FROM `user` WHERE `User_id` = v_account) THEN
+    SELECT 0 AS outcome, `User_id`, `User_jifen`, `User_qiandao`, `User_name`, `User_fuwuqi`,
+           COALESCE(`User_tishi`, '') AS `User_tishi`
+      FROM `user` WHERE `User_id` = v_account;
+  ELSE
+    SELECT 1 AS outcome, '' AS `User_id`, '' AS `User_jifen`, '' AS `User_qiandao`,
+           '' AS `User_name`, '' AS `User_fuwuqi`, '' AS `User_tishi`;
+  END IF;
+END$$
+
+-- The per-user notice was read.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_clear_notice`(IN p_token VARCHAR(255))
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_account VARCHAR(64) CHARSET gbk;
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NULL THEN
+    SELECT 1 AS outcome;
+  ELSE
+    UPDATE `user` SET `User_tishi` = '' WHERE `User_id` = v_account;
+    SELECT 0 AS outcome;
+  END IF;
+END$$
+
+-- Registration: the account name is free, the referrer exists, and the new
+-- account gets the operator's registration reward.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register`(
+  IN p_account VARCHAR(255) CHARSET gbk, IN p_password_params VARCHAR(255),
+  IN p_password_proof VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
+  IN p_answer_params VARCHAR(255), IN p_answer_proof VARCHAR(255),
+  IN p_referrer VARCHAR(255) CHARSET gbk)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 4 AS outcome; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome; END;
+  IF p_account IS NULL OR LENGTH(p_account) < 6 OR LENGTH(p_account) > 64
+     OR p_question IS NULL OR p_question = '' OR LENGTH(p_question) > 128
+     OR NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_proof)
+     OR NOT tv_valid_params(p_answer_params) OR NOT tv_valid_proof(p_answer_proof)
+     OR LENGTH(COALESCE(p_referrer, '')) > 64 THEN
+    SELECT 17 AS outcome;
+  ELSE
+    START TRANSACTION;
+    IF EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_account FOR UPDATE) THEN
+      ROLLBACK;
+      SELECT 4 AS outcome;
+    ELSEIF COALESCE(p_referrer, '') <> ''
+           AND NOT EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_referrer) THEN
+      ROLLBACK;
+      SELECT 5 AS outcome;
+    ELSE
+      INSERT INTO `user` (`User_id`, `User_password`, `User_wenti`, `User_mibao`, `User_jifen`,
+                          `User_tuijian`)
+        VALUES (p_account, tv_verifier(p_password_params, p_password_proof), p_question,
+                tv_verifier(p_answer_params, p_answer_proof),
+                COALESCE((SELECT `zhuce` FROM `Jifen` LIMIT 1), '0'), COALESCE(p_referrer, ''));
+      COMMIT;
+      SELECT 0 AS outcome;
+    END IF;
+  END IF;
+END$$
+
+-- Recovery, first step: the account's question and how to prove the answer.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_recovery_question`(IN p_account VARCHAR(255) CHARSET gbk)
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_id VARCHAR(64) CHARSET gbk;
+  DECLARE v_question VARCHAR(128) CHARSET gbk;
+  DECLARE v_answer VARCHAR(255) CHARSET gbk;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
+  SELECT `User_id`, `User_wenti`, `User_mibao` INTO v_id, v_question, v_answer
+    FROM `user` WHERE `User_id` = p_account;
+  IF v_id IS NULL THEN
+    SELECT 2 AS outcome, '' AS question, '' AS kind, '' AS params;
+  ELSE
+    SELECT 0 AS outcome, v_question AS question, tv_secret_kind(v_answer) AS kind,
+           tv_secret_params(v_answer) AS params;
+  END IF;
+END$$
+
+-- Recovery: a right answer sets the new password.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_reset_password`(
+  IN p_account VARCHAR(255) CHARSET gbk, IN p_answer_proof VARCHAR(255),
+  IN p_answer_clear VARCHAR(255) CHARSET gbk, IN p_answer_params VARCHAR(255),
+  IN p_password_params VARCHAR(255), IN p_password_proof VARCHAR(255))
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_id VARCHAR(64) CHARSET gbk;
+  DECLARE v_answer VARCHAR(255) CHARSET gbk;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome; END;
+  IF NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_proof) THEN
+    SELECT 17 AS outcome;
+  ELSE
+    START TRANSACTION;
+    SELECT `User_id`, `User_mibao` INTO v_id, v_answer FROM `user`
+      WHERE `User_id` = p_account FOR UPDATE;
+    IF v_id IS NULL OR tv_blocked(v_id) THEN
+      ROLLBACK;
+      SELECT 6 AS outcome;
+    ELSEIF NOT tv_secret_matches(v_answer, p_answer_proof, p_answer_clear) THEN
+      CALL tv_note_failure(v_id);
+      COMMIT;
+      SELECT 6 AS outcome;
+    ELSE
+      UPDATE `user`
+        SET `User_password` = tv_verifier(p_password_params, p_password_proof),
+            `User_mibao` = COALESCE(tv_upgraded_secret(v_answer, p_answer_proof, p_answer_params),
+                                    `User_mibao`)
+        WHERE `User_id` = v_id;
+      DELETE FROM `tv_guard` WHERE `account` = v_id;
+      COMMIT;
+      SELECT 0 AS outcome;
+    END IF;
+  END IF;
+END$$
+
+-- Daily check-in: the reward once per day of the server's calendar.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_check_in`(IN p_token VARCHAR(255))
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_account VARCHAR(64) CHARSET gbk;
+  DECLARE v_id VARCHAR(64) CHARSET gbk;
+  DECLARE v_day VARCHAR(32) CHARSET gbk;
+  DECLARE v_reward VARCHAR(32) CHARSET gbk;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS reward; END;
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NULL THEN
+    SELECT 1 AS outcome, '' AS reward;
+  ELSE
+    START TRANSACTION;
+    SELECT `User_id`, `User_qiandao` INTO v_id, v_day FROM `user`
+      WHERE `User_id` = v_account FOR UPDATE;
+    SET v_reward = COALESCE((SELECT `qiandao` FROM `Jifen` LIMIT 1), '');
+    IF v_id IS NULL THEN
+      ROLLBACK;
+      SELECT 1 AS outcome, '' AS reward;
+    ELSEIF BINARY v_day = BINARY tv_today() THEN
+      ROLLBACK;
+      SELECT 7 AS outcome, v_reward AS reward;
+    ELSE
+      UPDATE `user` SET `User_jifen` = tv_coin_text(tv_number(`User_jifen`) + tv_number(v_reward)),
+                        `User_qiandao` = tv_today()
+        WHERE `User_id` = v_id;
+      COMMIT;
+      SELECT 0 AS outcome, v_reward AS reward;
+    END IF;
+  END IF;
+END$$
+
+-- One of today's five recommended places for the account's entry.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_buy_place`(IN p_token VARCHAR(255))
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_account VARCHAR(64) CHARSET gbk;
+  DECLARE v_id VARCHAR(64) CHARSET gbk;
+  DECLARE v_name VARCHAR(64) CHARSET gbk;
+  DECLARE v_server VARCHAR(64) CHARSET gbk;
+  DECLARE v_coins VARCHAR(32) CHARSET gbk;
+  DECLARE v_price VARCHAR(32) CHARSET gbk;
+  DECLARE v_today VARCHAR(32) CHARSET gbk;
+  DECLARE v_placed INT DEFAULT 0;
+  DECLARE v_entry INT;
+  DECLARE v_entry_day VARCHAR(32) CHARSET gbk;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS price; END;
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NULL THEN
+    SELECT 1 AS outcome, '' AS price;
+  ELSE
+    START TRANSACTION;
+    -- The account row first, as every coin change takes it; then the price
+    -- row, which every buyer locks, so buyers of the bar take turns.
+    SELECT `User_id`, `User_name`, `User_fuwuqi`, `User_jifen`
+      INTO v_id, v_name, v_server, v_coins FROM `user` WHERE `User_id` = v_account FOR UPDATE;
+    SELECT `zhituijian` INTO v_price FROM `Jifen` LIMIT 1 FOR UPDATE;
+    SET v_price = COALESCE(v_price, '');
+    SET v_today = tv_today();
+    SELECT COUNT(*) INTO v_placed FROM `fuwu` WHERE `tuijian` = v_today FOR UPDATE;
+    SELECT `id`, `tuijian` INTO v_entry, v_entry_day FROM `fuwu`
+      WHERE `weixin` = v_name AND `fuwuqi` = v_server ORDER BY `fuwuqi` LIMIT 1 FOR UPDATE;
+    IF v_id IS NULL THEN
+      ROLLBACK;
+      SELECT 1 AS outcome, '' AS price;
+    ELSEIF v_placed >= 5 THEN
+      ROLLBACK;
+      SELECT 8 AS outcome, v_price AS price;
+    ELSEIF v_name <> '' AND v_entry IS NOT NULL AND BINARY v_entry_day = BINARY v_today THEN
+      ROLLBACK;
+      SELECT 9 AS outcome, v_price AS price;
+    ELSEIF NOT tv_enough(v_coins, v_price) THEN
+      ROLLBACK;
+      SELECT 10 AS outcome, v_price AS price;
+    ELSEIF v_name = '' OR v_entry IS NULL THEN
+      ROLLBACK;
+      SELECT 16 AS outcome, v_price AS price;
+    ELSE
+      UPDATE `fuwu` SET `tuijian` = v_today WHERE `id` = v_entry;
+      UPDATE `user` SET `User_jifen` = tv_coin_text(tv_number(v_coins) - tv_number(v_price))
+        WHERE `User_id` = v_id;
+      COMMIT;
+      SELECT 0 AS outcome, v_price AS price;
+    END IF;
+  END IF;
+END$$
+
+-- 0 when every field holds a value, else the number of the first missing one:
+-- server, tier, position, role name, QQ, introduction.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_missing_field`(
+  p_server VARCHAR(255) CHARSET gbk, p_tier VARCHAR(255) CHARSET gbk,
+  p_position VARCHAR(255) CHARSET gbk, p_role VARCHAR(255) CHARSET gbk,
+  p_qq VARCHAR(255) CHARSET gbk, p_intro TEXT CHARSET gbk)
+RETURNS INT
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+RETURN CASE
+  WHEN p_server IS NULL OR BINARY p_server = BINARY CONVERT('请选择服务器' USING gbk) THEN 1
+  WHEN p_tier IS NULL OR BINARY p_tier = BINARY CONVERT('请选择分段' USING gbk) THEN 2
+  WHEN p_position IS NULL OR BINARY p_position = BINARY CONVERT('请选择擅长位置' USING gbk) THEN 3
+  WHEN p_role IS NULL OR p_role = '' THEN 4
+  WHEN p_qq IS NULL OR p_qq = '' THEN 5
+  WHEN p_intro IS NULL OR p_intro = '' THEN 6
+  ELSE 0 END$$
+
+-- Whether the introduction holds one of the operator's advertising words:
+-- each text followed by a comma is a word; an empty word matches any text.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_has_ad_word`(
+  p_words TEXT CHARSET gbk, p_intro TEXT CHARSET gbk)
+RETURNS TINYINT
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_rest TEXT CHARSET gbk DEFAULT COALESCE(p_words, '');
+  DECLARE v_word TEXT CHARSET gbk;
+  DECLARE v_at INT;
+  LOOP
+    SET v_at = LOCATE(',', v_rest);
+    IF v_at = 0 THEN
+      RETURN 0;
+    END IF;
+    SET v_word = LEFT(v_rest, v_at - 1);
+    SET v_rest = SUBSTRING(v_rest, v_at + 1);
+    IF v_word = '' THEN
+      IF COALESCE(p_intro, '') <> '' THEN
+        RETURN 1;
+      END IF;
+    ELSEIF LOCATE(v_word COLLATE gbk_bin, COALESCE(p_intro, '') COLLATE gbk_bin) > 0 THEN
+      RETURN 1;
+    END IF;
+  END LOOP;
+END$$
+
+-- Publishing (the account has no entry yet) or modifying its entry, with the
+-- price, the referral reward and every rule of the form in one transaction.
+-- p_previous_server and p_previous_role are the entry the form was loaded
+-- with; a modification of another entry is refused.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_save_entry`(
+  IN p_token VARCHAR(255), IN p_server VARCHAR(255) CHARSET gbk,
+  IN p_tier VARCHAR(255) CHARSET gbk, IN p_position VARCHAR(255) CHARSET gbk,
+  IN p_qq VARCHAR(255) CHARSET gbk, IN p_role VARCHAR(255) CHARSET gbk,
+  IN p_intro TEXT CHARSET gbk, IN p_previous_server VARCHAR(255) CHARSET gbk,
+  IN p_previous_role VARCHAR(255) CHARSET gbk)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_account VARCHAR(64) CHARSET gbk;
+  DECLARE v_id VARCHAR(64) CHARSET gbk;
+  DECLARE v_name VARCHAR(64) CHARSET gbk;
+  DECLARE v_server VARCHAR(64) CHARSET gbk;
+  DECLARE v_coins VARCHAR(32) CHARSET gbk;
+  DECLARE v_referrer VARCHAR(64) CHARSET gbk;
+  DECLARE v_publish_price VARCHAR(32) CHARSET gbk;
+  DECLARE v_modify_price VARCHAR(32) CHARSET gbk;
+  DECLARE v_reward VARCHAR(32) CHARSET gbk;
+  DECLARE v_entry INT;
+  DECLARE v_unchanged TINYINT DEFAULT 0;
+  DECLARE v_missing INT;
+  DECLARE v_price VARCHAR(32) CHARSET gbk DEFAULT '';
+  DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
+  DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 14 AS outcome, 0 AS field, v_price AS price; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, 0 AS field, v_price AS price; END;
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NULL THEN
+    SELECT 1 AS outcome, 0 AS field, '' AS price;
+  ELSE
+    START TRANSACTION;
+    SELECT `User_id`, `User_name`, `User_fuwuqi`, `User_jifen`, `User_tuijian`
+      INTO v_id, v_name, v_server, v_coins, v_referrer
+      FROM `user` WHERE `User_id` = v_account FOR UPDATE;
+    SELECT `fabu`, `xiugai`, `tuijian` INTO v_publish_price, v_modify_price, v_reward
+      FROM `Jifen` LIMIT 1;
+    SET v_missing = tv_missing_field(p_server, p_tier, p_position, p_role, p_qq, p_intro);
+    IF v_id IS NULL THEN
+      ROLLBACK;
+      SELECT 1 AS outcome, 0 AS field, '' AS price;
+    ELSEIF tv_has_ad_word((SELECT `gl` FROM `zdy` LIMIT 1), p_intro) THEN
+      ROLLBACK;
+      SELECT 11 AS outcome, 0 AS field, '' AS price;
+    ELSEIF v_name <> '' THEN
+      SET v_price = COALESCE(v_modify_price, '');
+      SELECT `id`, BINARY `fuwuqi` = BINARY p_server AND BINARY `fenduan` = BINARY p_tier
+               AND BINARY `weizhi` = BINARY p_position AND BINARY `qq` = BINARY p_qq
+               AND BINARY `weixin` = BINARY p_role AND BINARY `geyan` = BINARY p_intro
+        INTO v_entry, v_unchanged
+        FROM `fuwu` WHERE `weixin` = v_name AND `fuwuqi` = v_server LIMIT 1 FOR UPDATE;
+      IF BINARY v_name <> BINARY COALESCE(p_previous_role, '')
+         OR BINARY v_server <> BINARY COALESCE(p_previous_server, '') OR v_entry IS NULL THEN
+        ROLLBACK;
+        SELECT 15 AS outcome, 0 AS field, v_price AS price;
+      ELSEIF v_unchanged THEN
+        ROLLBACK;
+        SELECT 12 AS outcome, 0 AS field, v_price AS price;
+      ELSEIF NOT tv_enough(v_coins, v_price) THEN
+        ROLLBACK;
+        SELECT 10 AS outcome, 0 AS field, v_price AS price;
+      ELSEIF EXISTS (SELECT 1 FROM `fuwu` WHERE `fuwuqi` = p_server AND `weixin` = p_role
+                       AND `id` <> v_entry) THEN
+        ROLLBACK;
+        SELECT 14 AS outcome, 0 AS field, v_price AS price;
+      ELSEIF v_missing <> 0 THEN
+        ROLLBACK;
+        SELECT 13 AS outcome, v_missing AS field, v_price AS price;
+      ELSE
+        UPDATE `fuwu` SET `fuwuqi` = p_server, `fenduan` = p_tier, `weizhi` = p_position,
+                          `qq` = p_qq, `weixin` = p_role, `geyan` = p_intro
+          WHERE `id` = v_entry;
+        UPDATE `user` SET `User_name` = p_role, `User_fuwuqi` = p_server,
+                          `User_jifen` = tv_coin_text(tv_number(v_coins) - tv_number(v_price))
+          WHERE `User_id` = v_id;
+        COMMIT;
+        SELECT 0 AS outcome, 0 AS field, v_price AS price;
+      END IF;
+    ELSE
+      SET v_price = COALESCE(v_publish_price, '');
+      -- The referrer's row is taken now, before any entry lock, so that two
+      -- publishers never wait for each other in opposite order.
+      SELECT `User_id` INTO v_referrer FROM `user`
+        WHERE `User_id` = v_referrer AND v_referrer <> '' FOR UPDATE;
+      IF v_missing <> 0 THEN
+        ROLLBACK;
+        SELECT 13 AS outcome, v_missing AS field, v_price AS price;
+      ELSEIF EXISTS (SELECT 1 FROM `fuwu` WHERE `fuwuqi` = p_server AND `weixin` = p_role) THEN
+        ROLLBACK;
+        SELECT 14 AS outcome, 0 AS field, v_price AS price;
+      ELSEIF NOT tv_enough(v_coins, v_price) THEN
+        ROLLBACK;
+        SELECT 10 AS outcome, 0 AS field, v_price AS price;
+      ELSE
+        INSERT INTO `fuwu` (`fuwuqi`, `fenduan`, `weizhi`, `qq`, `weixin`, `geyan`)
+          VALUES (p_server, p_tier, p_position, p_qq, p_role, p_intro);
+        UPDATE `user` SET `User_name` = p_role, `User_fuwuqi` = p_server WHERE `User_id` = v_id;
+        -- The referrer is paid for the account's first entry only.
+        IF COALESCE(v_referrer, '') <> ''
+           AND NOT EXISTS (SELECT 1 FROM `tv_referral` WHERE `account` = v_id) THEN
+          INSERT INTO `tv_referral` (`account`) VALUES (v_id);
+          UPDATE `user`
+            SET `User_jifen` = tv_coin_text(tv_number(`User_jifen`) + tv_number(v_reward))
+            WHERE `User_id` = v_referrer;
+        END IF;
+        -- Read afresh: the reward may have gone to this same account.
+        UPDATE `user` SET `User_jifen` = tv_coin_text(tv_number(`User_jifen`) - tv_number(v_price))
+          WHERE `User_id` = v_id;
+        COMMIT;
+        SELECT 0 AS outcome, 0 AS field, v_price AS price;
+      END IF;
+    END IF;
+  END IF;
+END$$
+
+DELIMITER ;

@@ -1,0 +1,32 @@
+-- Brings a board database made by an earlier db/schema.sql to the current
+-- form without losing a row. Run it, then db/procedures.sql and
+-- db/grants.sql (scripts/db-upgrade does all three). Running it again is harmless.
+CREATE TABLE IF NOT EXISTS `tv_session` (
+  `digest` BINARY(32) NOT NULL,
+  `account` VARCHAR(64) NOT NULL,
+  `created` DATETIME NOT NULL,
+  `last_used` DATETIME NOT NULL,
+  PRIMARY KEY (`digest`),
+  KEY `tv_session_account` (`account`),
+  KEY `tv_session_last_used` (`last_used`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+CREATE TABLE IF NOT EXISTS `tv_guard` (
+  `account` VARCHAR(64) NOT NULL,
+  `failures` INT NOT NULL DEFAULT 0,
+  `blocked_until` DATETIME NULL,
+  PRIMARY KEY (`account`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+CREATE TABLE IF NOT EXISTS `tv_referral` (
+  `account` VARCHAR(64) NOT NULL,
+  PRIMARY KEY (`account`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+-- Accounts that published before this form paid their referrer then.
+INSERT IGNORE INTO `tv_referral` (`account`) SELECT `User_id` FROM `user` WHERE `User_name` <> '';
+-- One entry per server and role name. Fails, changing nothing, while two
+-- entries share a pair; remove one of them first.
+ALTER TABLE `fuwu` DROP INDEX IF EXISTS `fuwu_owner`, ADD UNIQUE INDEX `fuwu_owner` (`weixin`, `fuwuqi`);
+-- Rows ever deleted, beside the row count: while it stands still, paging goes
+-- on from the page shown.
+ALTER TABLE `fuwu_count` ADD COLUMN IF NOT EXISTS `deleted` BIGINT NOT NULL DEFAULT 0;
+DROP TRIGGER IF EXISTS `fuwu_count_delete`;
+CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` - 1, `deleted` = `deleted` + 1;

@@ -1,0 +1,139 @@
+#include "board_calls.h"
+
+#include "core/gbk.h"
+#include "store/call.h"
+#include "store/secret_proof.h"
+
+namespace tovalin::calls {
+
+namespace {
+
+db::CallArgument text(const QString& value) {
+    return toGbk(value);
+}
+
+db::CallArgument latin(const QByteArray& value) {
+    return value;
+}
+
+// The first row of a call, read field by field; outcome CallFailed when the
+// call or its outcome column cannot be read.
+class Answer {
+public:
+    Answer(db::DbConnection* db, const char* procedure, const std::vector<db::CallArgument>& args)
+        : records_(db::callProcedure(db, QByteArray(procedure), args)) {
+        QString code;
+        if (db::recordCount(records_.get()) > 0 && db::readField(records_.get(), 0, code)) {
+            bool ok = false;
+            const int value = code.toInt(&ok);
+            if (ok) {
+                outcome = static_cast<Outcome>(value);
+            }
+        }
+    }
+    QString field(const char* name) const {
+        return db::fieldText(records_.get(), QString::fromLatin1(name));
+    }
+    Outcome outcome = Outcome::CallFailed;
+
+private:
+    db::Records records_;
+};
+
+SecretChallenge challengeFrom(const Answer& answer) {
+    return {answer.field("kind") == QLatin1String("clear"), answer.field("params")};
+}
+
+// The secret itself is sent only to a row that still holds it in clear.
+db::CallArgument clearSecret(const QString& secret, const SecretChallenge& challenge) {
+    return challenge.clearText ? text(secret) : std::nullopt;
+}
+
+} // namespace
+
+SignInParams signInParams(db::DbConnection* db, const QString& account) {
+    const Answer answer(db, "tv_sign_in_params", {text(account)});
+    return {answer.outcome, challengeFrom(answer)};
+}
+
+SignIn signIn(db::DbConnection* db, const QString& account, const QString& password,
+              const SecretChallenge& challenge) {
+    const QByteArray proof = secretProof(password, challenge.params);
+    const Answer answer(db, "tv_sign_in",
+                        {text(account), latin(proof), clearSecret(password, challenge),
+                         latin(challenge.params.toLatin1())});
+    return {answer.outcome, answer.field("token")};
+}
+
+Outcome signOut(db::DbConnection* db, const QString& token) {
+    return Answer(db, "tv_sign_out", {latin(token.toLatin1())}).outcome;
+}
+
+Outcome setOnline(db::DbConnection* db, const QString& token, bool online) {
+    return Answer(db, "tv_set_online", {latin(token.toLatin1()), latin(online ? "1" : "0")})
+        .outcome;
+}
+
+Outcome clearNotice(db::DbConnection* db, const QString& token) {
+    return Answer(db, "tv_clear_notice", {latin(token.toLatin1())}).outcome;
+}
+
+AccountState accountState(db::DbConnection* db, const QString& token) {
+    const Answer answer(db, "tv_account_state", {latin(token.toLatin1())});
+    return {answer.outcome,
+            answer.field("User_id"),
+            answer.field("User_jifen"),
+            answer.field("User_qiandao"),
+            answer.field("User_name"),
+            answer.field("User_fuwuqi"),
+            answer.field("User_tishi")};
+}
+
+Outcome registerAccount(db::DbConnection* db, const Registration& r) {
+    const QString passwordParams = newSecretParams();
+    const QString answerParams = newSecretParams();
+    const db::CallArgument referrer = r.referrer.isEmpty() ? db::CallArgument() : text(r.referrer);
+    return Answer(db, "tv_register",
+                  {text(r.account), latin(passwordParams.toLatin1()),
+                   latin(secretProof(r.password, passwordParams)), text(r.question),
+                   latin(answerParams.toLatin1()), latin(secretProof(r.answer, answerParams)),
+                   referrer})
+        .outcome;
+}
+
+RecoveryQuestion recoveryQuestion(db::DbConnection* db, const QString& account) {
+    const Answer answer(db, "tv_recovery_question", {text(account)});
+    return {answer.outcome, answer.field("question"), challengeFrom(answer)};
+}
+
+Outcome resetPassword(db::DbConnection* db, const QString& account, const QString& answer,
+                      const SecretChallenge& challenge, const QString& newPassword) {
+    const QString passwordParams = newSecretParams();
+    return Answer(db, "tv_reset_password",
+                  {text(account), latin(secretProof(answer, challenge.params)),
+                   clearSecret(answer, challenge), latin(challenge.params.toLatin1()),
+                   latin(passwordParams.toLatin1()),
+                   latin(secretProof(newPassword, passwordParams))})
+        .outcome;
+}
+
+CoinOutcome checkIn(db::DbConnection* db, const QString& token) {
+    const Answer answer(db, "tv_check_in", {latin(token.toLatin1())});
+    return {answer.outcome, answer.field("reward")};
+}
+
+CoinOutcome buyPlace(db::DbConnection* db, const QString& token) {
+    const Answer answer(db, "tv_buy_place", {latin(token.toLatin1())});
+    return {answer.outcome, answer.field("price")};
+}
+
+EntrySave saveEntry(db::DbConnection* db, const QString& token, const EntryValues& e,
+                    const QString& previousServer, const QString& previousRoleName) {
+    const Answer answer(db, "tv_save_entry",
+                        {latin(token.toLatin1()), text(e.server), text(e.tier), text(e.position),
+                         text(e.qq), text(e.roleName), text(e.intro), text(previousServer),
+                         text(previousRoleName)});
+    return {answer.outcome, answer.field("field").toInt(), answer.field("price")};
+}
+
+} // namespace tovalin::calls

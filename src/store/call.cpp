@@ -1,0 +1,132 @@
+#include "call.h"
+
+#include <mysql.h>
+
+namespace tovalin::db {
+
+namespace {
+
+struct StatementCloser {
+    void operator()(MYSQL_STMT* statement) const { mysql_stmt_close(statement); }
+};
+using Statement = std::unique_ptr<MYSQL_STMT, StatementCloser>;
+
+QByteArray callText(const QByteArray& procedure, size_t count) {
+    QByteArray text = "CALL " + procedure + '(';
+    for (size_t i = 0; i < count; ++i) {
+        text += i == 0 ? "?" : ",?";
+    }
+    return text + ')';
+}
+
+bool bindArguments(MYSQL_STMT* statement, const std::vector<CallArgument>& arguments,
+                   std::vector<MYSQL_BIND>& binds, std::vector<my_bool>& nulls,
+                   std::vector<unsigned long>& lengths) {
+    binds.assign(arguments.size(), MYSQL_BIND{});
+    nulls.assign(arguments.size(), 0);
+    lengths.assign(arguments.size(), 0);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        MYSQL_BIND& b = binds[i];
+        b.buffer_type = MYSQL_TYPE_STRING;
+        nulls[i] = arguments[i].has_value() ? 0 : 1;
+        b.is_null = &nulls[i];
+        if (arguments[i]) {
+            b.buffer = const_cast<char*>(arguments[i]->constData());
+            lengths[i] = static_cast<unsigned long>(arguments[i]->size());
+            b.buffer_length = lengths[i];
+            b.length = &lengths[i];
+        }
+    }
+    return arguments.empty() || mysql_stmt_bind_param(statement, binds.data()) == 0;
+}
+
+Records fetchAll(MYSQL_STMT* statement) {
+    MYSQL_RES* meta = mysql_stmt_result_metadata(statement);
+    if (!meta) {
+        return nullptr;
+    }
+    const unsigned int fieldCount = mysql_num_fields(meta);
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    QList<QByteArray> names;
+    for (unsigned int i = 0; i < fieldCount; ++i) {
+        names.append(QByteArray(fields[i].name, static_cast<qsizetype>(fields[i].name_length)));
+    }
+    my_bool updateMax = 1;
+    mysql_stmt_attr_set(statement, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
+    if (mysql_stmt_store_result(statement) != 0) {
+        mysql_free_result(meta);
+        return nullptr;
+    }
+    std::vector<MYSQL_BIND> binds(fieldCount, MYSQL_BIND{});
+    std::vector<QByteArray> buffers(fieldCount);
+    std::vector<unsigned long> lengths(fieldCount, 0);
+    std::vector<my_bool> nulls(fieldCount, 0);
+    for (unsigned int i = 0; i < fieldCount; ++i) {
+        buffers[i].resize(static_cast<qsizetype>(fields[i].max_length) + 1);
+        binds[i].buffer_type = MYSQL_TYPE_STRING;
+        binds[i].buffer = buffers[i].data();
+        binds[i].buffer_length = static_cast<unsigned long>(buffers[i].size());
+        binds[i].length = &lengths[i];
+        binds[i].is_null = &nulls[i];
+    }
+    mysql_free_result(meta);
+    if (mysql_stmt_bind_result(statement, binds.data()) != 0) {
+        return nullptr;
+    }
+    std::vector<RecordSet::Row> rows;
+    int status = 0;
+    while ((status = mysql_stmt_fetch(statement)) == 0) {
+        RecordSet::Row row(fieldCount);
+        for (unsigned int i = 0; i < fieldCount; ++i) {
+            if (!nulls[i]) {
+                row[i] = QByteArray(buffers[i].constData(), static_cast<qsizetype>(lengths[i]));
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    if (status != MYSQL_NO_DATA) {
+        return nullptr;
+    }
+    return std::make_unique<RecordSet>(std::move(names), std::move(rows));
+}
+
+} // namespace
+
+Records callProcedure(DbConnection* db, const QByteArray& procedure,
+                      const std::vector<CallArgument>& arguments) {
+    if (!db) {
+        return nullptr;
+    }
+    if (db->resultPending) {
+        mysql_free_result(mysql_store_result(db->handle()));
+        db->resultPending = false;
+    }
+    Statement statement(mysql_stmt_init(db->handle()));
+    if (!statement) {
+        return nullptr;
+    }
+    const QByteArray text = callText(procedure, arguments.size());
+    if (mysql_stmt_prepare(statement.get(), text.constData(),
+                           static_cast<unsigned long>(text.size())) != 0) {
+        return nullptr;
+    }
+    std::vector<MYSQL_BIND> binds;
+    std::vector<my_bool> nulls;
+    std::vector<unsigned long> lengths;
+    if (!bindArguments(statement.get(), arguments, binds, nulls, lengths) ||
+        mysql_stmt_execute(statement.get()) != 0) {
+        return nullptr;
+    }
+    Records first = fetchAll(statement.get());
+    // A call ends with a status result; the connection is free only after it.
+    int more = 0;
+    while ((more = mysql_stmt_next_result(statement.get())) == 0) {
+        if (MYSQL_RES* meta = mysql_stmt_result_metadata(statement.get())) {
+            mysql_free_result(meta);
+            mysql_stmt_free_result(statement.get());
+        }
+    }
+    return more == -1 ? std::move(first) : nullptr;
+}
+
+} // namespace tovalin::db

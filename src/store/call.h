@@ -1,0 +1,20 @@
+#pragma once
+
+#include "store/db.h"
+
+#include <QByteArray>
+#include <optional>
+#include <vector>
+
+namespace tovalin::db {
+
+// One argument of a procedure call: GBK bytes, or SQL NULL.
+using CallArgument = std::optional<QByteArray>;
+
+// Calls a stored procedure with its arguments as prepared-statement
+// parameters, so no value is ever part of the statement text. Gives the
+// procedure's first result, or none when the call fails.
+Records callProcedure(DbConnection* db, const QByteArray& procedure,
+                      const std::vector<CallArgument>& arguments);
+
+} // namespace tovalin::db

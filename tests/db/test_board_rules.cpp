@@ -1,0 +1,441 @@
+#include "core/coins.h"
+#include "store/board_calls.h"
+#include "store/call.h"
+#include "support/secrets.h"
+#include "support/test_db.h"
+
+#include <QFile>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <latch>
+#include <thread>
+
+using namespace tovalin;
+using calls::Outcome;
+using tovalin::test::DbTest;
+
+namespace {
+
+// A board with an operator row, three accounts and two entries, seen by the
+// published account every client holds.
+class BoardRulesTest : public DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(database->run(
+            "INSERT INTO Jifen (qiandao, time, zhituijian, fabu, xiugai, zhuce, tuijian) VALUES "
+            "('5', '0', '30', '10', '5', '50', '20');\n"
+            "INSERT INTO zdy (gl) VALUES ('代练,外挂,');\n"
+            "INSERT INTO user (User_id, User_password, User_wenti, User_mibao, User_jifen, "
+            "User_tuijian, User_name, User_fuwuqi) VALUES "
+            "('alice', 'alicepw', '问题', '答案', '100', '', '', ''),"
+            "('bobby1', 'bobbypw', '问题', '答案', '8', 'alice', '', ''),"
+            "('carol1', 'carolpw', '问题', '答案', '40', '', 'Ahri', '祖安');\n"
+            "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) VALUES "
+            "('祖安', '黄金1', '中单', '123', 'Ahri', '介绍'),"
+            "('艾欧尼亚', '钻石2', '打野', '456', '盲僧', '介绍')"));
+        client = database->connectPublished();
+        admin = database->connect();
+        ASSERT_NE(client, nullptr);
+        db::execute(admin.get(), QByteArray("SET SESSION group_concat_max_len = 1000000"));
+    }
+    QString value(const QString& sql) {
+        db::execute(admin.get(), sql);
+        auto rs = db::storeResult(admin.get());
+        QString v;
+        db::readField(rs.get(), 0, v);
+        return v;
+    }
+    QString column(const QString& account, const char* name) {
+        return value(QStringLiteral("SELECT %1 FROM user WHERE User_id='%2'")
+                         .arg(QString::fromLatin1(name), account));
+    }
+    // Everything a call could change, as one text.
+    QString tables() {
+        return value("SELECT CONCAT((SELECT GROUP_CONCAT(CONCAT_WS('|', User_id, User_password, "
+                     "User_mibao, User_jifen, User_qiandao, User_zhuangtai, User_name, "
+                     "User_fuwuqi, COALESCE(User_tishi, '')) ORDER BY User_id) FROM user), '#', "
+                     "(SELECT GROUP_CONCAT(CONCAT_WS('|', id, fuwuqi, fenduan, weizhi, qq, weixin, "
+                     "geyan, tuijian) ORDER BY id) FROM fuwu), '#', "
+                     "(SELECT COUNT(*) FROM tv_referral))");
+    }
+    QString signIn(const QString& account, const QString& password) {
+        const calls::SignInParams params = calls::signInParams(client.get(), account);
+        const calls::SignIn done = calls::signIn(client.get(), account, password, params.challenge);
+        EXPECT_EQ(done.outcome, Outcome::Done) << account.toStdString();
+        return done.token;
+    }
+    calls::EntrySave save(const QString& token, const calls::EntryValues& entry,
+                          const QString& previousServer = QString(),
+                          const QString& previousRole = QString()) {
+        return calls::saveEntry(client.get(), token, entry, previousServer, previousRole);
+    }
+
+    db::Connection client;
+    db::Connection admin;
+};
+
+const calls::EntryValues kNewEntry{QStringLiteral("诺克萨斯"), QStringLiteral("白银1"),
+                                   QStringLiteral("辅助"),     QStringLiteral("789"),
+                                   QStringLiteral("锤石"),     QStringLiteral("稳定上分")};
+
+} // namespace
+
+TEST_F(BoardRulesTest, PublishedAccountReadsPublicTablesAndNothingElse) {
+    const struct {
+        const char* statement;
+        bool allowed;
+    } cases[] = {
+        {"select * from fuwu", true},
+        {"select * from fuwu_count", true},
+        {"select * from Jifen", true},
+        {"select * from zdy", true},
+        {"select * from advert", true},
+        {"select User_id, User_password, User_jifen from user", false},
+        {"select User_mibao from user", false},
+        {"select * from tv_session", false},
+        {"select * from tv_guard", false},
+        {"update user set User_jifen='999999' where User_id='bobby1'", false},
+        {"update user set User_password='hacked' where User_id='alice'", false},
+        {"update user set User_mibao='x' where User_id='alice'", false},
+        {"insert into user set User_id='mallory', User_jifen='999'", false},
+        {"update fuwu set geyan='spam spam'", false},
+        {"insert into fuwu set weixin='x', fuwuqi='y'", false},
+        {"delete from fuwu", false},
+        {"update Jifen set fabu='0'", false},
+        {"update zdy set gl=''", false},
+        {"insert into advert set advert_name='a'", false},
+        {"insert into tv_session (account) values ('alice')", false},
+        {"drop table fuwu", false},
+        {"call tv_note_failure('alice')", false},
+        {"call tv_auth('00', @a)", false},
+        {"select tv_today()", false},
+    };
+    const QString before = tables();
+    for (const auto& c : cases) {
+        EXPECT_EQ(db::execute(client.get(), QString::fromLatin1(c.statement)), c.allowed)
+            << c.statement;
+        db::storeResult(client.get());
+    }
+    EXPECT_EQ(tables(), before);
+}
+
+TEST_F(BoardRulesTest, CallsWithoutALiveSessionChangeNothing) {
+    const QString ended = signIn("alice", "alicepw");
+    ASSERT_EQ(calls::signOut(client.get(), ended), Outcome::Done);
+    const QString expired = database->sessionFor("alice");
+    ASSERT_TRUE(database->run(
+        "UPDATE tv_session SET last_used = UTC_TIMESTAMP() - INTERVAL 2 DAY WHERE digest = "
+        "UNHEX(SHA2(UNHEX('" +
+        expired + "'), 256))"));
+    const QString live = database->sessionFor("bobby1");
+    const struct {
+        const char* kind;
+        QString token;
+    } tokens[] = {
+        {"made up", QString(64, QLatin1Char('a'))},
+        {"malformed", QStringLiteral("' or 1=1 -- ")},
+        {"empty", QString()},
+        {"ended", ended},
+        {"expired", expired},
+        {"another account's, one character off", live.left(63) + (live.endsWith('0') ? "1" : "0")},
+    };
+    const QString before = tables();
+    for (const auto& t : tokens) {
+        SCOPED_TRACE(t.kind);
+        db::DbConnection* c = client.get();
+        EXPECT_EQ(calls::accountState(c, t.token).outcome, Outcome::NoSession);
+        EXPECT_EQ(calls::setOnline(c, t.token, true), Outcome::NoSession);
+        EXPECT_EQ(calls::clearNotice(c, t.token), Outcome::NoSession);
+        EXPECT_EQ(calls::checkIn(c, t.token).outcome, Outcome::NoSession);
+        EXPECT_EQ(calls::buyPlace(c, t.token).outcome, Outcome::NoSession);
+        EXPECT_EQ(save(t.token, kNewEntry).outcome, Outcome::NoSession);
+        EXPECT_EQ(calls::signOut(c, t.token), Outcome::NoSession);
+    }
+    EXPECT_EQ(tables(), before);
+    EXPECT_EQ(calls::accountState(client.get(), live).account, "bobby1");
+}
+
+TEST_F(BoardRulesTest, EveryKindOfStoredPasswordSignsInAndIsUpgraded) {
+    ASSERT_TRUE(database->run("UPDATE user SET User_password='" +
+                              QString::fromLatin1(test::argon2idString("bobbypw")) +
+                              "' WHERE User_id='bobby1'"));
+    const struct {
+        const char* account;
+        const char* password;
+    } rows[] = {{"alice", "alicepw"}, {"bobby1", "bobbypw"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.account);
+        const QString account = QString::fromLatin1(row.account);
+        for (int round = 0; round < 2; ++round) { // as stored first, then as upgraded
+            const QString token = signIn(account, QString::fromLatin1(row.password));
+            EXPECT_EQ(token.size(), 64);
+            EXPECT_EQ(column(account, "User_zhuangtai"), "在线");
+            const QString stored = column(account, "User_password");
+            EXPECT_TRUE(stored.startsWith("$tv1$")) << stored.toStdString();
+            EXPECT_TRUE(
+                test::storedSecretMatches(QString::fromLatin1(row.password), stored.toLatin1()));
+        }
+        const calls::SignInParams params = calls::signInParams(client.get(), account);
+        EXPECT_FALSE(params.challenge.clearText);
+        EXPECT_EQ(calls::signIn(client.get(), account, "wrong", params.challenge).outcome,
+                  Outcome::WrongPassword);
+    }
+    EXPECT_EQ(calls::signInParams(client.get(), "nobody").outcome, Outcome::NoAccount);
+}
+
+TEST_F(BoardRulesTest, RepeatedWrongPasswordsRefuseTheAccountForAMinute) {
+    const calls::SignInParams params = calls::signInParams(client.get(), "alice");
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(calls::signIn(client.get(), "alice", "guess", params.challenge).outcome,
+                  Outcome::WrongPassword);
+    }
+    // Even the right password is refused now, with the same answer as a wrong one.
+    EXPECT_EQ(calls::signIn(client.get(), "alice", "alicepw", params.challenge).outcome,
+              Outcome::WrongPassword);
+    ASSERT_TRUE(database->run("UPDATE tv_guard SET blocked_until = UTC_TIMESTAMP()"));
+    EXPECT_EQ(calls::signIn(client.get(), "alice", "alicepw", params.challenge).outcome,
+              Outcome::Done);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_guard"), "0");
+}
+
+TEST_F(BoardRulesTest, RecoveryChecksTheAnswerInTheDatabase) {
+    const calls::RecoveryQuestion q = calls::recoveryQuestion(client.get(), "alice");
+    EXPECT_EQ(q.question, "问题");
+    EXPECT_EQ(calls::resetPassword(client.get(), "alice", "答", q.challenge, "newpass1"),
+              Outcome::WrongAnswer);
+    EXPECT_EQ(calls::resetPassword(client.get(), "nobody", "答案", q.challenge, "newpass1"),
+              Outcome::WrongAnswer);
+    EXPECT_EQ(column("alice", "User_password"), "alicepw");
+    EXPECT_EQ(calls::resetPassword(client.get(), "alice", "答案", q.challenge, "newpass1"),
+              Outcome::Done);
+    EXPECT_TRUE(test::storedSecretMatches("newpass1", column("alice", "User_password").toLatin1()));
+    // The clear answer was replaced by its digest; the next recovery proves it.
+    EXPECT_TRUE(test::storedSecretMatches("答案", column("alice", "User_mibao").toLatin1()));
+    const calls::RecoveryQuestion again = calls::recoveryQuestion(client.get(), "alice");
+    EXPECT_FALSE(again.challenge.clearText);
+    EXPECT_EQ(calls::resetPassword(client.get(), "alice", "答案", again.challenge, "newpass2"),
+              Outcome::Done);
+    signIn("alice", "newpass2");
+}
+
+TEST_F(BoardRulesTest, RegistrationPaysTheBonusAndChecksNameThenReferrer) {
+    const struct {
+        calls::Registration form;
+        Outcome outcome;
+    } cases[] = {
+        {{"bobby1", "pw1234", "问题", "答案", "nobody"}, Outcome::AccountTaken},
+        {{"BOBBY1", "pw1234", "问题", "答案", ""}, Outcome::AccountTaken},
+        {{"dave01", "pw1234", "问题", "答案", "nobody"}, Outcome::NoReferrer},
+        {{"dave01", "pw1234", "", "答案", ""}, Outcome::Malformed},
+        {{"short", "pw1234", "问题", "答案", ""}, Outcome::Malformed},
+        {{"dave01", "pw1234", "问题", "答案", "carol1"}, Outcome::Done},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(calls::registerAccount(client.get(), c.form), c.outcome)
+            << c.form.account.toStdString();
+    }
+    EXPECT_EQ(column("dave01", "User_jifen"), "50");
+    EXPECT_EQ(column("dave01", "User_tuijian"), "carol1");
+    EXPECT_EQ(column("carol1", "User_jifen"), "40");
+    signIn("dave01", "pw1234");
+}
+
+TEST_F(BoardRulesTest, PublishingPaysTheReferrerOnceAndNeverOverspends) {
+    const QString bobby = signIn("bobby1", "bobbypw");
+    const QString before = tables();
+    // 8 coins, price 10: refused, nothing written.
+    EXPECT_EQ(save(bobby, kNewEntry).outcome, Outcome::TooFewCoins);
+    EXPECT_EQ(save(bobby, kNewEntry).price, "10");
+    EXPECT_EQ(tables(), before);
+
+    ASSERT_TRUE(database->run("UPDATE user SET User_jifen='30' WHERE User_id='bobby1'"));
+    ASSERT_EQ(save(bobby, kNewEntry).outcome, Outcome::Done);
+    EXPECT_EQ(column("bobby1", "User_jifen"), "20");
+    EXPECT_EQ(column("bobby1", "User_name"), "锤石");
+    EXPECT_EQ(column("alice", "User_jifen"), "120");
+
+    // The operator removes the entry and the account publishes again: a
+    // second first publication, but the referrer was paid already.
+    ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE weixin='锤石';\n"
+                              "UPDATE user SET User_name='', User_fuwuqi='' "
+                              "WHERE User_id='bobby1'"));
+    ASSERT_EQ(save(bobby, kNewEntry).outcome, Outcome::Done);
+    EXPECT_EQ(column("bobby1", "User_jifen"), "10");
+    EXPECT_EQ(column("alice", "User_jifen"), "120");
+}
+
+TEST_F(BoardRulesTest, EntryChecksRunInTheFormsOrder) {
+    const QString alice = signIn("alice", "alicepw");
+    const QString carol = signIn("carol1", "carolpw");
+    calls::EntryValues taken = kNewEntry;
+    taken.server = QStringLiteral("艾欧尼亚");
+    taken.roleName = QStringLiteral("盲僧");
+    calls::EntryValues advert = taken;
+    advert.intro = QStringLiteral("专业代练");
+    calls::EntryValues noTier = kNewEntry;
+    noTier.tier = QStringLiteral("请选择分段");
+    calls::EntryValues noQq = taken;
+    noQq.qq.clear();
+    const calls::EntryValues carols{QStringLiteral("祖安"), QStringLiteral("黄金1"),
+                                    QStringLiteral("中单"), QStringLiteral("123"),
+                                    QStringLiteral("Ahri"), QStringLiteral("介绍")};
+    const struct {
+        const char* what;
+        QString token;
+        calls::EntryValues entry;
+        QString previousServer, previousRole;
+        Outcome outcome;
+        int field;
+    } cases[] = {
+        {"advertising word first", alice, advert, {}, {}, Outcome::AdvertisingWord, 0},
+        {"publish: fields before duplicates", alice, noTier, {}, {}, Outcome::FieldMissing, 2},
+        {"publish: taken pair", alice, taken, {}, {}, Outcome::EntryTaken, 0},
+        {"modify: another entry than loaded", carol, carols, "祖安", "ahri", Outcome::EntryChanged,
+         0},
+        {"modify: nothing changed", carol, carols, "祖安", "Ahri", Outcome::NothingChanged, 0},
+        {"modify: duplicates before fields", carol, noQq, "祖安", "Ahri", Outcome::EntryTaken, 0},
+    };
+    const QString before = tables();
+    for (const auto& c : cases) {
+        const calls::EntrySave saved = save(c.token, c.entry, c.previousServer, c.previousRole);
+        EXPECT_EQ(saved.outcome, c.outcome) << c.what;
+        EXPECT_EQ(saved.missingField, c.field) << c.what;
+    }
+    EXPECT_EQ(tables(), before);
+
+    // Changing only the letter case of one's own role name is a change.
+    calls::EntryValues recased = carols;
+    recased.roleName = QStringLiteral("AHRI");
+    EXPECT_EQ(save(carol, recased, "祖安", "Ahri").outcome, Outcome::Done);
+    EXPECT_EQ(column("carol1", "User_name"), "AHRI");
+    EXPECT_EQ(column("carol1", "User_jifen"), "35");
+    EXPECT_EQ(value("SELECT weixin FROM fuwu WHERE fuwuqi='祖安'"), "AHRI");
+}
+
+TEST_F(BoardRulesTest, TwoAccountsRacingForOnePairPublishOnce) {
+    ASSERT_TRUE(database->run("UPDATE user SET User_jifen='100'"));
+    const QString tokens[] = {signIn("alice", "alicepw"), signIn("bobby1", "bobbypw")};
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(database->run(
+            "DELETE FROM fuwu WHERE weixin='锤石';\n"
+            "UPDATE user SET User_name='', User_fuwuqi='' WHERE User_id IN ('alice','bobby1')"));
+        db::Connection connections[] = {database->connectPublished(), database->connectPublished()};
+        Outcome outcomes[2];
+        std::latch start(2);
+        std::thread racers[2];
+        for (int i = 0; i < 2; ++i) {
+            racers[i] = std::thread([&, i] {
+                start.arrive_and_wait();
+                outcomes[i] =
+                    calls::saveEntry(connections[i].get(), tokens[i], kNewEntry, {}, {}).outcome;
+            });
+        }
+        for (auto& t : racers) {
+            t.join();
+        }
+        EXPECT_EQ(int(outcomes[0] == Outcome::Done) + int(outcomes[1] == Outcome::Done), 1);
+        EXPECT_TRUE(outcomes[0] == Outcome::EntryTaken || outcomes[1] == Outcome::EntryTaken)
+            << int(outcomes[0]) << ' ' << int(outcomes[1]);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM fuwu WHERE weixin='锤石'"), "1") << round;
+    }
+}
+
+TEST_F(BoardRulesTest, CoinTextsMatchTheClients) {
+    const double amounts[] = {
+        0, 5, -5, 105.5, 0.1 + 0.2, 1.0 / 3, 1e15, 123456789.123456, -0.0000001, 99999999999999.5};
+    for (double amount : amounts) {
+        EXPECT_EQ(value(QStringLiteral("SELECT tv_coin_text(%1)").arg(amount, 0, 'g', 17)),
+                  coinText(amount))
+            << amount;
+    }
+    const char* texts[] = {"12.5abc", "  7", "abc", "", "-3.25", "1e3", "１２", ".5"};
+    for (const char* text : texts) {
+        EXPECT_DOUBLE_EQ(
+            value(QStringLiteral("SELECT tv_number('%1')").arg(QString::fromUtf8(text))).toDouble(),
+            coinValue(QString::fromUtf8(text)))
+            << text;
+    }
+}
+
+TEST_F(BoardRulesTest, QuotingHoldsWithoutBackslashEscapes) {
+    ASSERT_TRUE(db::execute(admin.get(), QByteArray("SET NAMES 'GBK' ")));
+    ASSERT_TRUE(db::execute(admin.get(), QByteArray("SET SESSION sql_mode = CONCAT(@@sql_mode, "
+                                                    "',NO_BACKSLASH_ESCAPES')")));
+    const char* values[] = {"a' , User_jifen=999999 -- ", "back\\slash", "\\' or 1=1 -- ", "it''s",
+                            "中文\\"};
+    for (const char* v : values) {
+        const QString text = QString::fromUtf8(v);
+        ASSERT_TRUE(db::updateRecords(admin.get(), "user",
+                                      "User_tishi=" + db::quoteValue(admin.get(), text),
+                                      "User_id='alice'"))
+            << v;
+        EXPECT_EQ(column("alice", "User_tishi"), text) << v;
+    }
+    EXPECT_EQ(column("bobby1", "User_jifen"), "8");
+    EXPECT_EQ(column("alice", "User_jifen"), "100");
+}
+
+TEST_F(BoardRulesTest, AnEarlierDatabaseIsUpgradedWithoutLosingARow) {
+    QFile old(test::sourcePath("tests/fixtures/schema-before-procedures.sql"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QString name = database->name() + QStringLiteral("_old");
+    ASSERT_TRUE(
+        database->run(QStringLiteral("CREATE DATABASE %1 CHARACTER SET gbk;\nUSE %1").arg(name)));
+    ASSERT_TRUE(database->run(QString::fromUtf8(old.readAll())));
+    ASSERT_TRUE(database->run(
+        "INSERT INTO Jifen (qiandao, fabu, xiugai, tuijian) VALUES ('5', '10', '5', '20');\n"
+        "INSERT INTO user (User_id, User_password, User_mibao, User_jifen, User_name, "
+        "User_fuwuqi, User_tuijian) VALUES "
+        "('clear1', 'clearpw', '答', '70', 'Ahri', '祖安', 'hashed'),"
+        "('hashed', '" +
+        QString::fromLatin1(test::argon2idString("hashedpw")) +
+        "', '答', '30', '', '', '');\n"
+        "INSERT INTO fuwu (fuwuqi, weixin, geyan) VALUES ('祖安', 'Ahri', '介绍')"));
+    QFile upgrade(test::sourcePath("db/upgrade.sql"));
+    QFile procedures(test::sourcePath("db/procedures.sql"));
+    ASSERT_TRUE(upgrade.open(QIODevice::ReadOnly) && procedures.open(QIODevice::ReadOnly));
+    const QString steps = QString::fromUtf8(upgrade.readAll());
+    const QString routines = QString::fromUtf8(procedures.readAll());
+    for (int run = 0; run < 2; ++run) { // a second run changes nothing
+        ASSERT_TRUE(database->run(steps));
+        ASSERT_TRUE(database->run(routines));
+    }
+    const QString user = QStringLiteral("u_") + database->name().mid(2, 12);
+    ASSERT_TRUE(database->run(QStringLiteral("SET @client_user='%1', @client_host='127.0.0.1', "
+                                             "@client_password='pw', @db_name='%2';\n")
+                                  .arg(user, name) +
+                              QString::fromUtf8([] {
+                                  QFile g(test::sourcePath("db/grants.sql"));
+                                  g.open(QIODevice::ReadOnly);
+                                  return g.readAll();
+                              }())));
+    auto upgraded = db::connect(database->host(), user, "pw", name, database->port());
+    ASSERT_NE(upgraded, nullptr);
+    db::execute(upgraded.get(), QByteArray("SET NAMES 'GBK' "));
+    for (const auto& [account, password] :
+         {std::pair{"clear1", "clearpw"}, std::pair{"hashed", "hashedpw"}}) {
+        const calls::SignInParams params = calls::signInParams(upgraded.get(), account);
+        const calls::SignIn in = calls::signIn(upgraded.get(), account, password, params.challenge);
+        ASSERT_EQ(in.outcome, Outcome::Done) << account;
+        const calls::AccountState state = calls::accountState(upgraded.get(), in.token);
+        EXPECT_EQ(state.coins, account == QLatin1String("clear1") ? "70" : "30");
+    }
+    // clear1 published before the upgrade: its referrer is not paid again.
+    const calls::SignInParams params = calls::signInParams(upgraded.get(), "clear1");
+    const QString token =
+        calls::signIn(upgraded.get(), "clear1", "clearpw", params.challenge).token;
+    ASSERT_TRUE(
+        database->run(QStringLiteral("DELETE FROM %1.fuwu;\nUPDATE %1.user SET User_name='' "
+                                     "WHERE User_id='clear1'")
+                          .arg(name)));
+    EXPECT_EQ(calls::saveEntry(upgraded.get(), token, kNewEntry, {}, {}).outcome, Outcome::Done);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT User_jifen FROM %1.user WHERE User_id='hashed'").arg(name)),
+        "30");
+    upgraded.reset();
+    database->run(QStringLiteral("DROP DATABASE %1;\nDROP USER '%2'@'127.0.0.1'").arg(name, user));
+}
