@@ -13,9 +13,9 @@ WebViewWindow::WebViewWindow(AppContext& context)
     setOutlineFrom(picture, QColor(Qt::black));
 
     // A page asking for a new window gets it shown here instead; no window opens.
-    webView = place(webViews().createView(
-                        this, [](const QUrl& url) { return failurePage(url.toString()); }),
-                    "webView", {26, 98, 632, 484});
+    webView = place(
+        webViews().createView(this, [](const QUrl& url) { return failurePage(url.toString()); }),
+        "webView", {26, 98, 632, 484});
     auto* close = place(new PictureButton(this), "closeWebViewButton", {629, 38, 27, 27});
     close->setPictureSet(QStringLiteral(":/skin/buttons/close"));
     connect(close, &PictureButton::clicked, this, &WebViewWindow::destroyWindow);

@@ -2,12 +2,12 @@
 
 #include "shell/web_views.h"
 
+#include <QColor>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QColor>
 
 namespace tovalin {
 
@@ -24,13 +24,13 @@ public:
             view->page(), &QWebEnginePage::newWindowRequested, view,
             [view](QWebEngineNewWindowRequest& request) { view->setUrl(request.requestedUrl()); });
         // The failed address stays the view's address, so a reload tries it again.
-        QObject::connect(view->page(), &QWebEnginePage::loadingChanged, view,
-                         [view, failurePage = std::move(failurePage)](
-                             const QWebEngineLoadingInfo& info) {
-                             if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-                                 view->setHtml(failurePage(info.url()), info.url());
-                             }
-                         });
+        QObject::connect(
+            view->page(), &QWebEnginePage::loadingChanged, view,
+            [view, failurePage = std::move(failurePage)](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+                    view->setHtml(failurePage(info.url()), info.url());
+                }
+            });
         return view;
     }
 
