@@ -3,6 +3,7 @@
 #include "shell/speech/speech_params.h"
 #include "shell/speech/wav.h"
 
+#include <QtCore/qtestsupport_core.h>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -105,8 +106,12 @@ TEST(EspeakEngine, SpeakerPlaysTheRealEnginesAudioAsOneWavImage) {
     SpeechNoticeSpeaker speaker(std::make_unique<EspeakEngine>(), std::move(player),
                                 QStringLiteral("http://localhost/"), QStringLiteral("00000000"));
 
+    // Synthesis runs on its own thread; each notice is waited for, since a
+    // newer one would drop it.
     speaker.speak(kWelcome);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speaker.idle(); }, 10000));
     speaker.speak(QByteArray::fromHex("d4d9bcfb")); // 再见: the second ends the first session
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speaker.idle(); }, 10000));
 
     ASSERT_EQ(played->played.size(), 2);
     for (const QByteArray& image : played->played) {
