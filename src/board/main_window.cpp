@@ -297,6 +297,7 @@ void MainWindow::refresh() {
 
     showOwnEntry(own.roleName, own.server);
     showCoins(own.coins);
+    lastCheckInDay_ = own.checkInDay;
     showRecommended();
     updatePagingButtons();
     checkInStatusTimer->setPeriod(1);

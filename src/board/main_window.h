@@ -116,6 +116,8 @@ private:
     // Decoded once: the frames change ten times a second.
     QPixmap frames_[3];
     bool refreshing_ = false;
+    // The account's last check-in day as the last refresh read it.
+    QString lastCheckInDay_;
 };
 
 } // namespace tovalin

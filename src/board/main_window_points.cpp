@@ -24,8 +24,8 @@ const QString kBarFull = QStringLiteral("今日推荐栏已满！请明日置推
 // Runs once after every refresh.
 void MainWindow::decideCheckInState() {
     Session& s = ctx.session;
-    const QString lastDay = calls::accountState(s.mainDb.get(), s.accountToken).checkInDay;
-    if (lastDay != todayText(*ctx.clock)) {
+    // Runs right after the refresh, which already read the account.
+    if (lastCheckInDay_ != todayText(*ctx.clock)) {
         db::execute(s.mainDb.get(), QStringLiteral("select * from Jifen"));
         s.mainRecords = db::storeResult(s.mainDb.get());
         s.checkInCountdown.clear();
