@@ -3,7 +3,6 @@
 #include "accounts/login_window.h"
 #include "core/deployment.h"
 #include "shell/app_context.h"
-#include "shell/app_style.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/speech/speech_notice_speaker.h"
 
@@ -29,7 +28,6 @@ int runTovalin(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));
     // Hidden windows keep the program alive; it ends when none exists.
     app.setQuitOnLastWindowClosed(false);
-    app.setStyleSheet(applicationStyleSheet());
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     AppContext context;

@@ -2,7 +2,7 @@
 
 namespace tovalin {
 
-QString applicationStyleSheet() {
+QString messageBoxStyleSheet() {
     return QStringLiteral(R"(
 QMessageBox { background: #0d1a33; border: 3px double #b8923a; }
 QMessageBox QLabel { color: #efe3c2; }
@@ -13,9 +13,6 @@ QMessageBox QPushButton {
 }
 QMessageBox QPushButton:hover { color: #ffe39a; border-color: #4fd8d2; }
 QMessageBox QPushButton:pressed { background: #081226; }
-QGroupBox { color: #f0c75e; border: 1px solid #b8923a; border-radius: 4px; margin-top: 10px; }
-QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }
-QGroupBox QLabel { color: #efe3c2; background: transparent; }
 )");
 }
 

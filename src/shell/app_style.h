@@ -4,9 +4,10 @@
 
 namespace tovalin {
 
-// The skin of the few standard widgets the program shows (message boxes,
-// group boxes, radio buttons), in the client's navy and gold. Message boxes
-// draw their own gold frame, so they stand out even without a window manager.
-QString applicationStyleSheet();
+// The skin of message boxes, in the client's navy and gold. They draw their own
+// gold frame, so they stand out even without a window manager. Set on each box
+// rather than the application: a sheet there would be consulted by every
+// widget of every window.
+QString messageBoxStyleSheet();
 
 } // namespace tovalin

@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include "shell/app_style.h"
 #include "shell/window_registry.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@ int execFor(WindowRegistry& registry, QMessageBox& box, QWidget* owner) {
 int showPlain(WindowRegistry& registry, QWidget* owner, const QString& text,
               QMessageBox::StandardButtons buttons) {
     QMessageBox box(QMessageBox::NoIcon, kMessageTitle, text, buttons, owner);
+    box.setStyleSheet(messageBoxStyleSheet());
     box.setWindowModality(Qt::ApplicationModal);
     if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
         ok->setText(QStringLiteral("确定"));
@@ -48,6 +50,7 @@ bool DialogMessages::styled(QWidget* owner, const QString& text, const QString& 
                             const StyledBoxSettings& settings) {
     QMessageBox box(QMessageBox::NoIcon, styledTitle(title), styledText(text),
                     QMessageBox::Ok | QMessageBox::Cancel, owner);
+    box.setStyleSheet(messageBoxStyleSheet());
     box.setWindowModality(Qt::ApplicationModal);
     const QScreen* screen = owner ? owner->screen() : box.screen();
     applyStyledBox(box, settings, screen ? qRound(screen->logicalDotsPerInchY()) : 96);

@@ -1,5 +1,4 @@
 #include "accounts/login_window.h"
-#include "shell/app_style.h"
 #include "shell/skin/picture_button.h"
 #include "shell/spoken_notice_window.h"
 #include "shell/update_window.h"
@@ -208,7 +207,6 @@ TEST(SpokenNoticeWindow, CornerPlaceKeepsClearOfTheArea) {
 }
 
 TEST(Messages, BoxesCarryTheirOwnFrameAndKeepTitleAndText) {
-    qApp->setStyleSheet(applicationStyleSheet());
     QImage shot;
     QString title;
     QString text;
@@ -223,7 +221,6 @@ TEST(Messages, BoxesCarryTheirOwnFrameAndKeepTitleAndText) {
     WindowRegistry registry;
     DialogMessages messages(registry);
     EXPECT_TRUE(messages.confirm(nullptr, QStringLiteral("有新的版本！是否马上更新？")));
-    qApp->setStyleSheet(QString());
     EXPECT_EQ(title, QStringLiteral("信息："));
     EXPECT_EQ(text, QStringLiteral("有新的版本！是否马上更新？"));
     ASSERT_FALSE(shot.isNull());

@@ -1,6 +1,7 @@
 #include "shell/speech/espeak_engine.h"
 #include "shell/speech/speech_notice_speaker.h"
 #include "shell/speech/speech_params.h"
+#include "shell/speech/voice_module.h"
 #include "shell/speech/wav.h"
 
 #include <QtCore/qtestsupport_core.h>
@@ -122,6 +123,22 @@ TEST(EspeakEngine, SpeakerPlaysTheRealEnginesAudioAsOneWavImage) {
         EXPECT_EQ(audio->bitsPerSample, 16);
         EXPECT_GT(audio->pcm.size(), 32000 / 8);
     }
+}
+
+// The program speaks through the module built beside it, loaded on first use.
+TEST(EspeakEngine, VoiceModuleLoadsAndSpeaks) {
+    const std::unique_ptr<SynthesisEngine> engine = makeModuleEngine();
+    ASSERT_EQ(engine->init(synthesisInitParams(QStringLiteral("http://localhost/"),
+                                               QStringLiteral("00000000"))),
+              0);
+    const QByteArray session = engine->sessionBegin(synthesisSessionParams());
+    ASSERT_FALSE(session.isEmpty());
+    ASSERT_EQ(engine->textPut(session, kWelcome), 0);
+    const AudioChunk first = engine->audioGet(session);
+    EXPECT_EQ(first.error, 0);
+    EXPECT_FALSE(first.data.isEmpty());
+    engine->sessionEnd(session, QByteArray());
+    makeModulePlayer()->play(QByteArray("not a wav image"));
 }
 
 TEST(EspeakEngine, MissingDataFailsInitAndNoSessionBegins) {

@@ -2,7 +2,6 @@
 // their four states, to PNG files for a look at the skin.
 #include "app/start.h"
 #include "shell/app_context.h"
-#include "shell/app_style.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "shell/web_view_window.h"
@@ -120,7 +119,6 @@ void buttonSheet(const QString& dir) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    app.setStyleSheet(applicationStyleSheet());
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(out);
     const QString outDir = QDir(out).absolutePath();

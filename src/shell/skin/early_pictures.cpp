@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QImage>
+#include <QResource>
+#include <QtEndian>
 #include <cstdlib>
 #include <future>
 #include <map>
@@ -17,9 +19,38 @@ std::map<QString, std::shared_future<QImage>>& earlyPictures() {
     return pictures;
 }
 
+// Pixels stored ready to draw beside a picture (its path plus ".pixels", kept
+// uncompressed) are used in place; null when there are none.
+QImage storedPixels(const QString& path) {
+    const QResource stored(path + QStringLiteral(".pixels"));
+    constexpr qint64 kHeader = 20;
+    if (!stored.isValid() || stored.compressionAlgorithm() != QResource::NoCompression ||
+        stored.size() < kHeader) {
+        return {};
+    }
+    const uchar* data = stored.data();
+    if (QByteArray::fromRawData(reinterpret_cast<const char*>(data), 4) != "TVPX") {
+        return {};
+    }
+    const auto number = [data](int at) { return qFromLittleEndian<quint32>(data + 4 + 4 * at); };
+    const quint32 width = number(0);
+    const quint32 height = number(1);
+    const quint32 bytesPerLine = number(2);
+    const auto format = static_cast<QImage::Format>(number(3));
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) ||
+        bytesPerLine < 4 * width || stored.size() - kHeader != qint64(bytesPerLine) * height) {
+        return {};
+    }
+    return QImage(data + kHeader, static_cast<int>(width), static_cast<int>(height),
+                  static_cast<qsizetype>(bytesPerLine), format);
+}
+
 // Decoded with libpng itself: Qt's image reader consults its plugin loader,
 // which may not be used while the application object is being built.
 QImage decodePng(const QString& path) {
+    if (QImage ready = storedPixels(path); !ready.isNull()) {
+        return ready;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};

@@ -1,8 +1,8 @@
 #include "shell/speech/speech_notice_speaker.h"
 
 #include "core/gbk.h"
-#include "shell/speech/espeak_engine.h"
 #include "shell/speech/speech_params.h"
+#include "shell/speech/voice_module.h"
 #include "shell/speech/wav.h"
 
 #include <QMutexLocker>
@@ -22,7 +22,7 @@ SpeechNoticeSpeaker::SpeechNoticeSpeaker(std::unique_ptr<SynthesisEngine> engine
     thread_.start();
     // Synthesis gives way to the windows: a notice may start a moment later,
     // a window should not be drawn later for it.
-    QMetaObject::invokeMethod(worker_, [] { setpriority(PRIO_PROCESS, gettid(), 10); });
+    QMetaObject::invokeMethod(worker_, [] { setpriority(PRIO_PROCESS, gettid(), 19); });
 }
 
 SpeechNoticeSpeaker::~SpeechNoticeSpeaker() {
@@ -95,8 +95,8 @@ void SpeechNoticeSpeaker::finish(quint64 notice, const std::optional<QByteArray>
 
 std::unique_ptr<NoticeSpeaker> makeSpeechNoticeSpeaker(const QString& serviceUrl,
                                                        const QString& appId) {
-    return std::make_unique<SpeechNoticeSpeaker>(
-        std::make_unique<EspeakEngine>(), std::make_unique<QtAudioPlayer>(), serviceUrl, appId);
+    return std::make_unique<SpeechNoticeSpeaker>(makeModuleEngine(), makeModulePlayer(), serviceUrl,
+                                                 appId);
 }
 
 } // namespace tovalin

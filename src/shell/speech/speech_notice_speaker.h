@@ -62,7 +62,7 @@ private:
 };
 
 // The production speaker: espeak-ng with the default data, played through Qt
-// Multimedia.
+// Multimedia, both from the voice module.
 std::unique_ptr<NoticeSpeaker> makeSpeechNoticeSpeaker(const QString& serviceUrl,
                                                        const QString& appId);
 
