@@ -72,6 +72,7 @@ void find(Admin& admin, const QStringList& operands) {
 // The owner's account forgets the entry, so it can publish again.
 void remove(Admin& admin, const QStringList& operands) {
     QList<qlonglong> ids;
+    QVariantList removedIds;
     for (const QString& operand : operands) {
         bool ok = false;
         const qlonglong id = operand.toLongLong(&ok);
@@ -79,6 +80,7 @@ void remove(Admin& admin, const QStringList& operands) {
             fail(QStringLiteral("\"%1\" is not an entry id").arg(operand));
         }
         ids << id;
+        removedIds << id;
     }
     db::DbConnection* board = admin.board();
     Transaction transaction(board);
@@ -101,7 +103,7 @@ void remove(Admin& admin, const QStringList& operands) {
     }
     transaction.commit();
     admin.console.done(QStringLiteral("removed ") + removed.join(QStringLiteral(", ")),
-                       {{QStringLiteral("removed"), QString(), QVariant::fromValue(ids)}});
+                       {{QStringLiteral("removed"), QString(), removedIds}});
 }
 
 void stats(Admin& admin, const QStringList&) {
