@@ -2,6 +2,7 @@
 
 #include "accounts/login_window.h"
 #include "core/deployment.h"
+#include "core/http.h"
 #include "shell/app_context.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/speech/speech_notice_speaker.h"
@@ -23,6 +24,7 @@ int runTovalin(int argc, char** argv) {
     }
     // Decoded while the display connection and the bootstrap are set up.
     decodePicturesEarly(LoginWindow::kLargePictures);
+    preloadHttp();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovalin"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));

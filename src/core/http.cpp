@@ -1,11 +1,53 @@
 #include "http.h"
 
+#include <cstdlib>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
+#include <thread>
 
 namespace tovalin {
 
 namespace {
+
+// libcurl and the two dozen libraries behind it (TLS, Kerberos, LDAP, ...)
+// are opened when first needed, or by the thread preloadHttp starts, rather
+// than by the loader before the program runs.
+struct Curl {
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+
+    bool ok() const { return globalInit && easyInit && easySetopt && easyPerform && easyCleanup; }
+};
+
+template <typename F> void resolve(void* library, const char* name, F& target) {
+    target = reinterpret_cast<F>(dlsym(library, name));
+}
+
+Curl loadCurl() {
+    Curl c;
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        return c;
+    }
+    resolve(library, "curl_global_init", c.globalInit);
+    resolve(library, "curl_easy_init", c.easyInit);
+    resolve(library, "curl_easy_setopt", c.easySetopt);
+    resolve(library, "curl_easy_perform", c.easyPerform);
+    resolve(library, "curl_easy_cleanup", c.easyCleanup);
+    if (c.ok()) {
+        c.globalInit(CURL_GLOBAL_DEFAULT);
+    }
+    return c;
+}
+
+const Curl& curl() {
+    static const Curl loaded = loadCurl();
+    return loaded;
+}
 
 size_t collect(char* data, size_t size, size_t count, void* target) {
     static_cast<QByteArray*>(target)->append(data, static_cast<qsizetype>(size * count));
@@ -14,26 +56,34 @@ size_t collect(char* data, size_t size, size_t count, void* target) {
 
 } // namespace
 
-QByteArray httpGet(const QString& url, int timeoutSeconds) {
+void preloadHttp() {
+    static std::thread loader;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
-    if (!curl) {
+    std::call_once(once, [] {
+        loader = std::thread([] { curl(); });
+        std::atexit([] { loader.join(); });
+    });
+}
+
+QByteArray httpGet(const QString& url, int timeoutSeconds) {
+    const Curl& c = curl();
+    CURL* handle = c.ok() ? c.easyInit() : nullptr;
+    if (!handle) {
         return QByteArray();
     }
     QByteArray body;
     const QByteArray address = url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    c.easySetopt(handle, CURLOPT_URL, address.constData());
+    c.easySetopt(handle, CURLOPT_WRITEFUNCTION, collect);
+    c.easySetopt(handle, CURLOPT_WRITEDATA, &body);
+    c.easySetopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
+    c.easySetopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeoutSeconds));
+    c.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    c.easySetopt(handle, CURLOPT_MAXREDIRS, 5L);
+    c.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    c.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    const CURLcode rc = c.easyPerform(handle);
+    c.easyCleanup(handle);
     return rc == CURLE_OK ? body : QByteArray();
 }
 

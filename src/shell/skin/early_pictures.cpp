@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QResource>
+#include <QThread>
 #include <QtEndian>
 #include <cstdlib>
 #include <future>
@@ -77,6 +78,9 @@ QImage decodePng(const QString& path) {
 } // namespace
 
 void decodePicturesEarly(const QStringList& paths) {
+    // Qt takes the first thread that uses it for the main thread; make sure
+    // that is this one and not the decoder.
+    QThread::currentThread();
     // One thread in order of use: the first picture is ready soonest.
     auto all = std::make_shared<std::vector<std::promise<QImage>>>(paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) {
