@@ -9,7 +9,7 @@
 --   9 already recommended 10 too few coins       11 advertising word
 --  12 nothing changed     13 field missing       14 entry taken
 --  15 entry changed       16 no entry            17 malformed call
---  99 failed
+--  18 account locked      99 failed
 --
 -- Secrets (password, security answer) are never stored or sent in clear by
 -- today's client: it derives a proof with Argon2id from the secret and the
@@ -220,6 +220,10 @@ BEGIN
     CALL tv_note_failure(v_id);
     COMMIT;
     SELECT 3 AS outcome, '' AS token;
+  ELSEIF EXISTS (SELECT 1 FROM `tv_lock` WHERE `account` = v_id) THEN
+    -- Told only to whoever knows the password.
+    ROLLBACK;
+    SELECT 18 AS outcome, '' AS token;
   ELSE
     SET v_upgraded = tv_upgraded_secret(v_secret, p_proof, p_new_params);
     UPDATE `user` SET `User_zhuangtai` = '在线',

@@ -96,6 +96,13 @@ CREATE TABLE `tv_guard` (
   PRIMARY KEY (`account`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
+-- Accounts the operator locked: they cannot sign in.
+CREATE TABLE `tv_lock` (
+  `account` VARCHAR(64) NOT NULL,
+  `locked_at` DATETIME NOT NULL,
+  PRIMARY KEY (`account`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
 -- Accounts whose referrer has been paid for their first entry.
 CREATE TABLE `tv_referral` (
   `account` VARCHAR(64) NOT NULL,

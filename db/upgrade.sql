@@ -20,6 +20,11 @@ CREATE TABLE IF NOT EXISTS `tv_referral` (
   `account` VARCHAR(64) NOT NULL,
   PRIMARY KEY (`account`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+CREATE TABLE IF NOT EXISTS `tv_lock` (
+  `account` VARCHAR(64) NOT NULL,
+  `locked_at` DATETIME NOT NULL,
+  PRIMARY KEY (`account`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 -- Accounts that published before this form paid their referrer then.
 INSERT IGNORE INTO `tv_referral` (`account`) SELECT `User_id` FROM `user` WHERE `User_name` <> '';
 -- One entry per server and role name. Fails, changing nothing, while two

@@ -223,6 +223,10 @@ void LoginWindow::signIn() {
         ctx.messages->inform(this, QStringLiteral("此用户不存在！"));
         return;
     }
+    if (signedIn.outcome == calls::Outcome::AccountLocked) {
+        ctx.messages->inform(this, QStringLiteral("此用户已被冻结，请联系客服！"));
+        return;
+    }
     if (ctx.messages->confirm(this, QStringLiteral("密码错误！是否需要找回密码？"))) {
         ctx.registry.open(WindowKind::Recover);
     }

@@ -27,6 +27,7 @@ enum class Outcome {
     EntryChanged = 15,
     NoEntry = 16,
     Malformed = 17,
+    AccountLocked = 18,
     Failed = 99,
     CallFailed = -1,
 };

@@ -90,31 +90,67 @@ Records fetchAll(MYSQL_STMT* statement) {
     return std::make_unique<RecordSet>(std::move(names), std::move(rows));
 }
 
+void dropPendingResult(DbConnection* db) {
+    if (db->resultPending) {
+        mysql_free_result(mysql_store_result(db->handle()));
+        db->resultPending = false;
+    }
+}
+
+Statement prepareAndRun(DbConnection* db, const QByteArray& text,
+                        const std::vector<CallArgument>& arguments, QString* error = nullptr) {
+    dropPendingResult(db);
+    Statement statement(mysql_stmt_init(db->handle()));
+    if (!statement) {
+        return nullptr;
+    }
+    std::vector<MYSQL_BIND> binds;
+    std::vector<my_bool> nulls;
+    std::vector<unsigned long> lengths;
+    if (mysql_stmt_prepare(statement.get(), text.constData(),
+                           static_cast<unsigned long>(text.size())) != 0 ||
+        !bindArguments(statement.get(), arguments, binds, nulls, lengths) ||
+        mysql_stmt_execute(statement.get()) != 0) {
+        if (error) {
+            *error = QString::fromUtf8(mysql_stmt_error(statement.get()));
+        }
+        return nullptr;
+    }
+    return statement;
+}
+
 } // namespace
+
+Prepared runPrepared(DbConnection* db, const QByteArray& statement,
+                     const std::vector<CallArgument>& arguments) {
+    Prepared result;
+    if (!db) {
+        return result;
+    }
+    Statement run = prepareAndRun(db, statement, arguments, &result.error);
+    if (!run) {
+        return result;
+    }
+    if (mysql_stmt_field_count(run.get()) > 0) {
+        result.rows = fetchAll(run.get());
+        result.ok = result.rows != nullptr;
+        if (!result.ok) {
+            result.error = QString::fromUtf8(mysql_stmt_error(run.get()));
+        }
+    } else {
+        result.affectedRows = static_cast<qint64>(mysql_stmt_affected_rows(run.get()));
+        result.ok = true;
+    }
+    return result;
+}
 
 Records callProcedure(DbConnection* db, const QByteArray& procedure,
                       const std::vector<CallArgument>& arguments) {
     if (!db) {
         return nullptr;
     }
-    if (db->resultPending) {
-        mysql_free_result(mysql_store_result(db->handle()));
-        db->resultPending = false;
-    }
-    Statement statement(mysql_stmt_init(db->handle()));
+    Statement statement = prepareAndRun(db, callText(procedure, arguments.size()), arguments);
     if (!statement) {
-        return nullptr;
-    }
-    const QByteArray text = callText(procedure, arguments.size());
-    if (mysql_stmt_prepare(statement.get(), text.constData(),
-                           static_cast<unsigned long>(text.size())) != 0) {
-        return nullptr;
-    }
-    std::vector<MYSQL_BIND> binds;
-    std::vector<my_bool> nulls;
-    std::vector<unsigned long> lengths;
-    if (!bindArguments(statement.get(), arguments, binds, nulls, lengths) ||
-        mysql_stmt_execute(statement.get()) != 0) {
         return nullptr;
     }
     Records first = fetchAll(statement.get());

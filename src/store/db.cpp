@@ -27,6 +27,10 @@ DbConnection::~DbConnection() {
     }
 }
 
+QString lastError(DbConnection* db) {
+    return db ? QString::fromUtf8(mysql_error(db->handle())) : QString();
+}
+
 int openConnectionCount() {
     return liveConnections.load();
 }

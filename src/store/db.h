@@ -89,6 +89,9 @@ bool lastRecord(RecordSet* records);
 QByteArray quoteValueBytes(DbConnection* db, const QByteArray& value);
 QString quoteValue(DbConnection* db, const QString& value);
 
+// The server's or client library's message for the connection's last failure.
+QString lastError(DbConnection* db);
+
 // Number of connections this process holds open right now.
 int openConnectionCount();
 

@@ -202,6 +202,28 @@ TEST_F(BoardRulesTest, RepeatedWrongPasswordsRefuseTheAccountForAMinute) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM tv_guard"), "0");
 }
 
+TEST_F(BoardRulesTest, ALockedAccountCannotSignInAndTellsOnlyThePasswordHolder) {
+    ASSERT_TRUE(database->run(
+        "INSERT INTO tv_lock (account, locked_at) VALUES ('alice', UTC_TIMESTAMP())"));
+    const QString before = tables();
+    const calls::SignInParams params = calls::signInParams(client.get(), "alice");
+    ASSERT_EQ(params.outcome, Outcome::Done);
+    const struct {
+        const char* password;
+        Outcome outcome;
+    } cases[] = {{"alicepw", Outcome::AccountLocked}, {"wrong", Outcome::WrongPassword}};
+    for (const auto& c : cases) {
+        const calls::SignIn in = calls::signIn(client.get(), "alice", c.password, params.challenge);
+        EXPECT_EQ(in.outcome, c.outcome) << c.password;
+        EXPECT_TRUE(in.token.isEmpty());
+    }
+    // No session, no online mark, and the clear-text row is not rewritten.
+    EXPECT_EQ(tables(), before);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session"), "0");
+    ASSERT_TRUE(database->run("DELETE FROM tv_lock"));
+    EXPECT_FALSE(signIn("alice", "alicepw").isEmpty());
+}
+
 TEST_F(BoardRulesTest, RecoveryChecksTheAnswerInTheDatabase) {
     const calls::RecoveryQuestion q = calls::recoveryQuestion(client.get(), "alice");
     EXPECT_EQ(q.question, "问题");

@@ -34,8 +34,10 @@ protected:
         ASSERT_TRUE(database->run(
             "INSERT INTO zdy (zdy_fuwuqi, zdy_gonggao) VALUES ('艾欧尼亚,祖安,诺克萨斯', '公告');\n"
             "INSERT INTO user (User_id, User_password, User_jifen) VALUES "
-            "('alice', 'Secret1', '10'), ('bob', '" +
-            QString::fromLatin1(argon2idString(QStringLiteral("hunter2"))) + "', '5')"));
+            "('alice', 'Secret1', '10'), ('carol', 'Locked1', '0'), ('bob', '" +
+            QString::fromLatin1(argon2idString(QStringLiteral("hunter2"))) +
+            "', '5');\n"
+            "INSERT INTO tv_lock (account, locked_at) VALUES ('carol', UTC_TIMESTAMP())"));
         web.serve(QStringLiteral("/page.html"), bootstrapPageFor(*database));
         ctx = std::make_unique<TestContext>(database.get());
         ctx->context.deployment.bootstrapUrl = web.url(QStringLiteral("/page.html"));
@@ -113,6 +115,8 @@ TEST_F(LoginTest, PasswordsAreComparedExactly) {
         {"alice", "", "密码错误！是否需要找回密码？"},
         {"bob", "Hunter2", "密码错误！是否需要找回密码？"},
         {"alice' or '1'='1", "x", "此用户不存在！"},
+        {"carol", "Locked1", "此用户已被冻结，请联系客服！"},
+        {"carol", "locked1", "密码错误！是否需要找回密码？"},
     };
     LoginWindow* w = openLogin();
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include "test_db.h"
 
+#include "store/sql_script.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -23,34 +25,8 @@ db::Connection adminConnection(const QString& database) {
     return c;
 }
 
-// Statements end at a line ending in the delimiter, ";" until a DELIMITER
-// line changes it, as the mariadb command-line client reads a script.
-QStringList scriptStatements(const QString& script) {
-    QStringList statements;
-    QString delimiter = QStringLiteral(";");
-    QString current;
-    for (const QString& line : script.split(QLatin1Char('\n'))) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(QLatin1String("DELIMITER "), Qt::CaseInsensitive)) {
-            delimiter = trimmed.mid(10).trimmed();
-            continue;
-        }
-        current += line + QLatin1Char('\n');
-        if (trimmed.endsWith(delimiter)) {
-            current = current.trimmed();
-            current.chop(delimiter.size());
-            statements << current;
-            current.clear();
-        }
-    }
-    if (!current.trimmed().isEmpty()) {
-        statements << current;
-    }
-    return statements;
-}
-
 bool runUtf8(db::DbConnection* c, const QString& sql) {
-    for (const QString& s : scriptStatements(sql)) {
+    for (const QString& s : db::scriptStatements(sql)) {
         const QString trimmed = s.trimmed();
         if (trimmed.isEmpty()) {
             continue;
