@@ -27,7 +27,7 @@ bool loadOrCreateKey(QByteArray& key) {
         }
         file.close();
     }
-    userSettingsDir();
+    userSettingsDir(); // creates the private folder the key lives in
     key.resize(crypto_secretbox_KEYBYTES);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
     const mode_t old = umask(077);
