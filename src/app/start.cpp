@@ -3,6 +3,7 @@
 #include "accounts/login_window.h"
 #include "core/deployment.h"
 #include "core/http.h"
+#include "core/install_layout.h"
 #include "shell/app_context.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/speech/speech_notice_speaker.h"
@@ -16,11 +17,13 @@
 namespace tovalin {
 
 int runTovalin(int argc, char** argv) {
+    bool userConfig = false;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--help" || QByteArray(argv[i]) == "-h") {
             std::fputs(DeploymentSettings::helpText().toUtf8().constData(), stdout);
             return 0;
         }
+        userConfig = userConfig || QByteArray(argv[i]) == "--user-config";
     }
     // Decoded while the display connection and the bootstrap are set up.
     decodePicturesEarly(LoginWindow::kLargePictures);
@@ -33,8 +36,12 @@ int runTovalin(int argc, char** argv) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     AppContext context;
-    context.programDir = QCoreApplication::applicationDirPath();
-    context.deployment = DeploymentSettings::load(context.programDir);
+    const ProgramFiles files = programFiles(QCoreApplication::applicationDirPath());
+    context.programDir = files.dataDir;
+    context.deployment = DeploymentSettings::load(files.deploymentFile);
+    if (userConfig) {
+        context.settingsDir = userSettingsDir();
+    }
     DialogMessages messages(context.registry);
     DesktopUrlOpener urls;
     SystemClock clock;

@@ -51,9 +51,8 @@ DeploymentSettings DeploymentSettings::defaults() {
     return s;
 }
 
-DeploymentSettings DeploymentSettings::load(const QString& programDir) {
+DeploymentSettings DeploymentSettings::load(const QString& iniPath) {
     DeploymentSettings s = defaults();
-    const QString iniPath = programDir + QStringLiteral("/deployment.ini");
     if (QFile::exists(iniPath)) {
         QSettings ini(iniPath, QSettings::IniFormat);
         ini.beginGroup(QStringLiteral("deployment"));
@@ -84,11 +83,15 @@ DeploymentSettings DeploymentSettings::load(const QString& programDir) {
 QString DeploymentSettings::helpText() {
     const DeploymentSettings d = defaults();
     QStringList lines;
-    lines << QStringLiteral("Usage: tovalin [--help]") << QString()
+    lines << QStringLiteral("Usage: tovalin [--user-config] [--help]") << QString()
+          << QStringLiteral("  --user-config  keep config.ini in $XDG_CONFIG_HOME/tovalin (default")
+          << QStringLiteral("                 ~/.config/tovalin) instead of the working directory;")
+          << QStringLiteral("                 the menu entry starts the client this way")
+          << QString()
           << QStringLiteral(
                  "Deployment settings: defaults, overridden by deployment.ini beside the")
-          << QStringLiteral("executable (section [deployment]), then by environment variables.")
-          << QString();
+          << QStringLiteral("executable, or /etc/tovalin/deployment.ini when installed (section")
+          << QStringLiteral("[deployment]), then by environment variables.") << QString();
     for (const Entry& e : kEntries) {
         lines << QStringLiteral("  %1 (%2)").arg(QLatin1String(e.name), QLatin1String(e.env))
               << QStringLiteral("      %1; default %2").arg(QLatin1String(e.help), d.*(e.text));

@@ -4,8 +4,8 @@
 
 namespace tovalin {
 
-// Settings of one deployment: compiled-in defaults, then deployment.ini beside
-// the executable (section [deployment]), then TOVALIN_* environment variables.
+// Settings of one deployment: compiled-in defaults, then the given
+// deployment.ini (section [deployment]), then TOVALIN_* environment variables.
 struct DeploymentSettings {
     QString bootstrapUrl;
     QString ipEchoUrl;
@@ -18,7 +18,7 @@ struct DeploymentSettings {
     int httpTimeoutSeconds = 10;
 
     static DeploymentSettings defaults();
-    static DeploymentSettings load(const QString& programDir);
+    static DeploymentSettings load(const QString& iniPath);
     static QString helpText();
 };
 

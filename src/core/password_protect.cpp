@@ -1,9 +1,9 @@
 #include "password_protect.h"
 
+#include "install_layout.h"
+
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -27,7 +27,7 @@ bool loadOrCreateKey(QByteArray& key) {
         }
         file.close();
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    userSettingsDir(); // creates the private folder the key lives in
     key.resize(crypto_secretbox_KEYBYTES);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
     const mode_t old = umask(077);

@@ -5,7 +5,7 @@
 namespace tovalin {
 
 QString AppContext::settingsFile() const {
-    return settingsFilePath();
+    return settingsDir.isEmpty() ? settingsFilePath() : settingsDir + QStringLiteral("/config.ini");
 }
 
 } // namespace tovalin

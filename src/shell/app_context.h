@@ -15,14 +15,18 @@ namespace tovalin {
 struct AppContext {
     Session session;
     DeploymentSettings deployment;
+    // The folder holding picture/ (and front/ in the build tree): the
+    // executable's folder, or the data folder when installed.
     QString programDir;
+    // Where config.ini lives; empty for the working directory at each use.
+    QString settingsDir;
     Messages* messages = nullptr;
     UrlOpener* urls = nullptr;
     Clock* clock = nullptr;
     NoticeSpeaker* speaker = nullptr;
     WindowRegistry registry;
 
-    // The user settings file, from the working directory at each use.
+    // The user settings file: in settingsDir, or in the working directory.
     QString settingsFile() const;
 };
 

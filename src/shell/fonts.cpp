@@ -1,5 +1,7 @@
 #include "fonts.h"
 
+#include "core/install_layout.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
@@ -26,11 +28,11 @@ int addFont(int current, const QString& path) {
 } // namespace
 
 void registerWindowFonts(const QString& programDir) {
-    const QString front = programDir + QStringLiteral("/front/");
+    const QStringList files = windowFontFiles(programDir);
     Registered& r = registered();
-    r.display = addFont(r.display, front + QStringLiteral("SmileySans-Oblique.ttf"));
-    r.brush = addFont(r.brush, front + QStringLiteral("LXGWWenKai-Regular.ttf"));
-    r.yahei = addFont(r.yahei, front + QStringLiteral("msyh.ttf"));
+    r.display = addFont(r.display, files[0]);
+    r.brush = addFont(r.brush, files[1]);
+    r.yahei = addFont(r.yahei, files[2]);
     const QStringList hei = {QStringLiteral("WenQuanYi Micro Hei")};
     QFont::insertSubstitutions(kYaHeiFamily, hei);
     QFont::insertSubstitutions(QStringLiteral("黑体"), hei);

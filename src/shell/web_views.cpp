@@ -1,5 +1,7 @@
 #include "shell/web_views.h"
 
+#include "core/install_layout.h"
+
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
@@ -43,7 +45,8 @@ void prepareSharedOpenGl() {
 
 WebViews* loadModule() {
     prepareSharedOpenGl();
-    QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/tovalin_web"));
+    QLibrary module(programFiles(QCoreApplication::applicationDirPath()).moduleDir +
+                    QStringLiteral("/tovalin_web"));
     using Entry = WebViews* (*)();
     const auto entry = reinterpret_cast<Entry>(module.resolve("tovalinWebViews"));
     if (!entry) {

@@ -33,9 +33,10 @@ public:
     virtual QUrl address(const QWidget* view) const = 0;
 };
 
-// The module's views; loads the module (tovalin_web.so beside the program,
-// entry point `tovalinWebViews`) on first use. A module that cannot be
-// loaded is a broken installation and ends the program with its reason.
+// The module's views; loads the module (tovalin_web.so beside the program, or
+// in the private library folder when installed; entry point `tovalinWebViews`)
+// on first use. A module that cannot be loaded is a broken installation and
+// ends the program with its reason.
 WebViews& webViews();
 
 } // namespace tovalin

@@ -1,5 +1,6 @@
 #include "accounts/login_window.h"
 #include "core/gbk.h"
+#include "core/install_layout.h"
 #include "core/password_protect.h"
 #include "core/settings_file.h"
 #include "shell/agreement_window.h"
@@ -91,6 +92,18 @@ TEST_F(LoginTest, CreationRestoresNothingFromAnEmptyDirectoryAndCopiesTheServerL
     EXPECT_EQ(ctx->context.session.serverCount, 2);
     EXPECT_EQ(ctx->speaker.spoken, QList<QByteArray>{toGbk(QStringLiteral("欢迎"))});
     EXPECT_EQ(ctx->context.session.bootstrap.spokenNotice2, toGbk(QStringLiteral("再见")));
+}
+
+TEST_F(LoginTest, PerUserSettingsFolderReplacesTheWorkingDirectoryWhenGiven) {
+    ctx->context.settingsDir = userSettingsDir();
+    const QString file = ctx->context.settingsDir + QStringLiteral("/config.ini");
+    ASSERT_TRUE(writeSetting(file, kSection, QStringLiteral("协议"), QStringLiteral("同意")));
+    LoginWindow* w = openLogin();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(checked(w, "agreementBox"));
+    EXPECT_EQ(readSetting(file, kSection, QStringLiteral("服务器列表")),
+              QStringLiteral("艾欧尼亚,祖安,诺克萨斯"));
+    EXPECT_FALSE(QFile::exists(settingsFilePath()));
 }
 
 TEST_F(LoginTest, AgreementIsCheckedFirstWithoutTouchingTheDatabase) {

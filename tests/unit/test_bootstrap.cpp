@@ -5,6 +5,8 @@
 #include "core/speech.h"
 #include "support/web_server.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tovalin;
@@ -225,7 +227,25 @@ TEST(Deployment, EnvironmentOverridesDefaultsAndHelpListsEverySetting) {
     for (const char* name :
          {"bootstrapUrl", "ipEchoUrl", "lookupSiteBase", "qqChatBase", "serviceQq",
           "speechServiceUrl", "speechAppId", "registrationMarkerPath", "httpTimeoutSeconds",
-          "TOVALIN_REGISTRATION_MARKER_PATH"}) {
+          "TOVALIN_REGISTRATION_MARKER_PATH", "--user-config", "/etc/tovalin/deployment.ini"}) {
         EXPECT_TRUE(help.contains(QLatin1String(name))) << name;
     }
+}
+
+TEST(Deployment, NamedFileOverridesDefaultsAndEnvironmentOverridesTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("deployment.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[deployment]\nbootstrapUrl=file:///srv/page.html\nserviceQq=12345\n"
+            "httpTimeoutSeconds=4\n");
+    f.close();
+    qputenv("TOVALIN_SERVICE_QQ", "777");
+    const DeploymentSettings s = DeploymentSettings::load(ini);
+    qunsetenv("TOVALIN_SERVICE_QQ");
+    EXPECT_EQ(s.bootstrapUrl, "file:///srv/page.html");
+    EXPECT_EQ(s.serviceQq, "777");
+    EXPECT_EQ(s.httpTimeoutSeconds, 4);
+    EXPECT_EQ(s.ipEchoUrl, DeploymentSettings::defaults().ipEchoUrl);
 }

@@ -1,4 +1,5 @@
 #include "core/gbk.h"
+#include "core/install_layout.h"
 #include "core/password_protect.h"
 #include "core/session.h"
 #include "core/settings_file.h"
@@ -321,6 +322,75 @@ TEST_F(SettingsTest, EachWorkingDirectoryHasItsOwnFile) {
     EXPECT_EQ(settingsFilePath(), dir.filePath(QStringLiteral("two/config.ini")));
     EXPECT_EQ(readSetting(settingsFilePath(), kSection, QStringLiteral("账号")), "");
     QDir::setCurrent(before);
+}
+
+TEST_F(SettingsTest, ProgramFilesSitBesideTheExecutableUnlessInstalled) {
+    const QString prefix = dir.filePath(QStringLiteral("usr"));
+    const QString bin = prefix + QStringLiteral("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    // A share folder without tovalin in it is still a build tree.
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/other")));
+    const ProgramFiles beside = programFiles(bin);
+    EXPECT_FALSE(beside.installed);
+    EXPECT_EQ(beside.dataDir, bin);
+    EXPECT_EQ(beside.moduleDir, bin);
+    EXPECT_EQ(beside.deploymentFile, bin + QStringLiteral("/deployment.ini"));
+
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/tovalin/picture")));
+    const ProgramFiles installed = programFiles(bin);
+    EXPECT_TRUE(installed.installed);
+    EXPECT_EQ(installed.dataDir, prefix + QStringLiteral("/share/tovalin"));
+    EXPECT_TRUE(installed.moduleDir.startsWith(prefix + QStringLiteral("/lib/")))
+        << installed.moduleDir.toStdString();
+    EXPECT_TRUE(installed.moduleDir.endsWith(QStringLiteral("/tovalin")));
+    // Installed, deployment.ini is the machine's, outside the program's folders.
+    EXPECT_TRUE(installed.deploymentFile.endsWith(QStringLiteral("/tovalin/deployment.ini")));
+    EXPECT_FALSE(installed.deploymentFile.startsWith(prefix));
+}
+
+TEST_F(SettingsTest, FontsComeFromFrontOrFromTheFontPackages) {
+    const QStringList packaged = windowFontFiles(dir.path());
+    ASSERT_EQ(packaged.size(), 3);
+    EXPECT_EQ(packaged[0], "/usr/share/fonts/truetype/smiley-sans/SmileySans-Oblique.ttf");
+    EXPECT_EQ(packaged[1], "/usr/share/fonts/truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf");
+    EXPECT_EQ(packaged[2], "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+    for (const QString& file : packaged) {
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("front")));
+    const QString copy = dir.filePath(QStringLiteral("front/LXGWWenKai-Regular.ttf"));
+    ASSERT_TRUE(QFile::copy(packaged[1], copy));
+    const QStringList mixed = windowFontFiles(dir.path());
+    EXPECT_EQ(mixed[0], packaged[0]);
+    EXPECT_EQ(mixed[1], copy);
+    EXPECT_EQ(mixed[2], packaged[2]);
+}
+
+TEST_F(SettingsTest, UserSettingsFolderIsPrivateAndHoldsTheKey) {
+    const QString expected = dir.filePath(QStringLiteral("xdg/tovalin"));
+    ASSERT_FALSE(QFileInfo::exists(expected));
+    EXPECT_EQ(userSettingsDir(), expected);
+    EXPECT_EQ(modeOf(expected), 0700u);
+    ASSERT_TRUE(writeSetting(expected + QStringLiteral("/config.ini"), kSection,
+                             QStringLiteral("协议"), QStringLiteral("同意")));
+    EXPECT_EQ(userSettingsDir(), expected); // a second call keeps what is there
+    EXPECT_EQ(
+        readSetting(expected + QStringLiteral("/config.ini"), kSection, QStringLiteral("协议")),
+        QStringLiteral("同意"));
+    EXPECT_EQ(QFileInfo(rememberKeyPath()).absolutePath(), expected);
+    // Without XDG_CONFIG_HOME the folder is under the home folder.
+    const QByteArray realHome = qgetenv("HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
+    const QString home = userSettingsDir();
+    qputenv("HOME", realHome);
+    EXPECT_EQ(home, dir.filePath(QStringLiteral("home/.config/tovalin")));
+    EXPECT_EQ(modeOf(home), 0700u);
+}
+
+TEST_F(SettingsTest, RememberKeyFolderIsCreatedPrivate) {
+    ASSERT_FALSE(protectPassword(QStringLiteral("pw")).isEmpty());
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("xdg/tovalin"))), 0700u);
 }
 
 TEST_F(SettingsTest, RememberedPasswordIsNeverInClearAndRoundTrips) {

@@ -3,8 +3,9 @@
 
     /usr/bin/python3 tools/skin/generate.py [--preview]
 
-Writes assets/skin/**.png, assets/skin.qrc, assets/skin/MANIFEST.md and the
-three list tiles assets/picture/bj1.bmp, bj2.bmp, bj3.bmp.  With --preview it
+Writes assets/skin/**.png, assets/skin.qrc, assets/skin/MANIFEST.md, the
+three list tiles assets/picture/bj1.bmp, bj2.bmp, bj3.bmp and the desktop
+icon in its hicolor sizes under assets/icons/.  With --preview it
 also writes contact sheets to tools/skin/preview/.  Output is deterministic:
 every random choice comes from a seeded generator.
 
@@ -1797,6 +1798,9 @@ def update_window():
     return img
 
 
+HICOLOR_SIZES = (16, 32, 48, 64, 128, 256)
+
+
 def app_icon(n):
     img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
     size = (n, n)
@@ -1956,6 +1960,9 @@ def build():
          'UpdateWindow background (0,0)')
     save(app_icon(64), 'skin/icons/app.png', 'Application icon: gold crest on navy', 'window icon of every window')
     save(app_icon(32), 'skin/icons/tray.png', 'Tray icon: gold crest on navy', 'CloseSettingsWindow `trayIcon`')
+    for n in HICOLOR_SIZES:
+        save(app_icon(n), 'icons/hicolor/%dx%d/apps/tovalin.png' % (n, n),
+             'Application icon at %d px' % n, 'desktop entry icon (installed package)')
 
     # buttons
     for name, w, h, text, style, opts in BUTTONS:

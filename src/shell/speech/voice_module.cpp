@@ -1,5 +1,7 @@
 #include "shell/speech/voice_module.h"
 
+#include "core/install_layout.h"
+
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QMutex>
@@ -13,7 +15,7 @@ namespace {
 QFunctionPointer voiceEntry(const char* name) {
     static QMutex mutex;
     QMutexLocker lock(&mutex);
-    static QLibrary module(QCoreApplication::applicationDirPath() +
+    static QLibrary module(programFiles(QCoreApplication::applicationDirPath()).moduleDir +
                            QStringLiteral("/tovalin_voice"));
     return module.resolve(name);
 }

@@ -8,7 +8,7 @@
 namespace tovalin {
 
 // The synthesiser and the audio output live in a module of their own
-// (tovalin_voice, beside the executable), loaded the first time a notice is
+// (tovalin_voice, beside the web module), loaded the first time a notice is
 // prepared: their libraries (espeak-ng, Qt Multimedia, the sound system) are
 // many, and a start without a notice never needs them. Without the module a
 // notice is silently not spoken.
