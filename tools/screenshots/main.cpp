@@ -12,7 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -114,6 +114,60 @@ void buttonSheet(const QString& dir) {
     std::printf("%s/buttons.png\n", qPrintable(dir));
 }
 
+// Clicks the control named role in window, as the player would.
+bool click(QWidget* window, const char* role) {
+    auto* button =
+        window ? window->findChild<QAbstractButton*>(QString::fromLatin1(role)) : nullptr;
+    if (!button) {
+        std::fprintf(stderr, "screenshots: no %s\n", role);
+        return false;
+    }
+    button->click();
+    return true;
+}
+
+// Ticks the agreement box through the agreement window, which is shown on the way.
+void agree(AppContext& ctx, QWidget* login, const QString& dir) {
+    click(login, "agreementBox");
+    QWidget* agreement = ctx.registry.find(WindowKind::Agreement);
+    save(agreement, dir, QStringLiteral("agreement"));
+    click(agreement, "agreeButton");
+}
+
+// Signs in through the form; the board opens with its own session.
+QWidget* signIn(AppContext& ctx, QWidget* login, const QString& dir, const QString& account,
+                const QString& password) {
+    login->findChild<QLineEdit*>(QStringLiteral("accountEdit"))->setText(account);
+    login->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(password);
+    agree(ctx, login, dir);
+    save(login, dir, QStringLiteral("login"));
+    click(login, "loginButton");
+    wait(2500);
+    return ctx.registry.find(WindowKind::Main);
+}
+
+// A board row opened as the player clicks it, then its record page on the
+// lookup site; the detail window is modal, so the shots are taken inside it.
+void detailAndRecord(AppContext& ctx, QWidget* main, const QString& dir) {
+    auto* board = main->findChild<ReportList*>(QStringLiteral("boardList"));
+    if (!board || board->rowCount() == 0) {
+        std::fprintf(stderr, "screenshots: the board is empty\n");
+        return;
+    }
+    QTimer::singleShot(500, [&ctx, dir] {
+        QWidget* detail = ctx.registry.find(WindowKind::Detail);
+        save(detail, dir, QStringLiteral("detail"));
+        if (click(detail, "viewRecordButton")) {
+            wait(3000);
+            save(ctx.registry.find(WindowKind::WebView), dir, QStringLiteral("webview"));
+            ctx.registry.destroy(WindowKind::WebView);
+        }
+        click(detail, "detailCloseButton");
+    });
+    board->setSelectedIndex(0);
+    emit board->clicked();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -139,50 +193,48 @@ int main(int argc, char** argv) {
     installWindowFactories(ctx);
 
     buttonSheet(outDir);
-    QWidget* login = ctx.registry.open(WindowKind::Login);
+    ctx.registry.open(WindowKind::Login);
     wait(900);
-    save(ctx.registry.find(WindowKind::Login), outDir, QStringLiteral("login"));
-    save(ctx.registry.open(WindowKind::Agreement), outDir, QStringLiteral("agreement"));
-    save(ctx.registry.open(WindowKind::Update), outDir, QStringLiteral("update"));
-    auto* web = qobject_cast<WebViewWindow*>(ctx.registry.open(WindowKind::WebView));
-    if (web) {
-        web->setAddress(QStringLiteral("data:text/html,<body style='background:%23fff'>"
-                                       "<h3>playerDetail</h3></body>"));
-        wait(1500);
+    QWidget* login = ctx.registry.find(WindowKind::Login);
+    if (!login) {
+        std::fprintf(stderr, "screenshots: the sign-in window closed (no database?)\n");
+        return 1;
     }
-    save(web, outDir, QStringLiteral("webview"));
-    if (web) {
+    save(login, outDir, QStringLiteral("login-empty"));
+    save(ctx.registry.open(WindowKind::Update), outDir, QStringLiteral("update"));
+    if (auto* web = qobject_cast<WebViewWindow*>(ctx.registry.open(WindowKind::WebView))) {
         // Nothing listens on port 1: the page shown when the site cannot be reached.
         web->setAddress(QStringLiteral("http://127.0.0.1:1/playerDetail.php?key=a&b=<c>"));
         wait(2500);
+        save(web, outDir, QStringLiteral("webview-failed"));
+        ctx.registry.destroy(WindowKind::WebView);
     }
-    save(web, outDir, QStringLiteral("webview-failed"));
     messageBox(ctx, outDir);
-    if (login) {
-        login->show();
-        afterLogout(ctx, outDir);
-    }
+    afterLogout(ctx, outDir);
     save(ctx.registry.open(WindowKind::SpokenNotice), outDir, QStringLiteral("spoken-notice"));
-    if (login) {
-        QWidget* main = ctx.registry.open(WindowKind::Main);
-        if (auto* account = main->findChild<QLabel*>(QStringLiteral("accountLabel"))) {
-            account->setText(qEnvironmentVariable("TOVALIN_SCREENSHOT_ACCOUNT", "demo"));
-        }
-        wait(1500);
-        save(ctx.registry.find(WindowKind::Main), outDir, QStringLiteral("main"));
-        if (auto* board = main->findChild<ReportList*>(QStringLiteral("boardList"))) {
-            board->setSelectedIndex(0);
-            main->findChild<QLabel*>(QStringLiteral("detailSourceLabel"))->setText("1");
-            save(ctx.registry.open(WindowKind::Detail), outDir, QStringLiteral("detail"));
-            ctx.registry.destroy(WindowKind::Detail);
-        }
-        save(ctx.registry.open(WindowKind::Search), outDir, QStringLiteral("search"));
-        if (auto* close = main->findChild<QAbstractButton*>(QStringLiteral("closeButton"))) {
-            close->click();
-        }
-        save(ctx.registry.find(WindowKind::CloseSettings), outDir,
-             QStringLiteral("close-settings"));
+    ctx.registry.destroy(WindowKind::SpokenNotice);
+
+    // player2 has an entry, so the board shows it and the publish form is filled.
+    QWidget* main =
+        signIn(ctx, login, outDir, QStringLiteral("player2"), QStringLiteral("player123"));
+    if (!main) {
+        std::fprintf(stderr, "screenshots: signing in did not open the board\n");
+        return 1;
     }
+    save(main, outDir, QStringLiteral("main"));
+    detailAndRecord(ctx, main, outDir);
+    click(main, "searchButton");
+    save(ctx.registry.find(WindowKind::Search), outDir, QStringLiteral("search"));
+    click(ctx.registry.find(WindowKind::Search), "closeSearchButton");
+    click(main, "publishButton");
+    wait(1500);
+    QWidget* publish = ctx.registry.find(WindowKind::Publish);
+    save(publish, outDir, QStringLiteral("publish"));
+    click(publish, "publishCloseButton");
+    wait(1500);
+    main = ctx.registry.find(WindowKind::Main);
+    click(main, "closeButton");
+    save(ctx.registry.find(WindowKind::CloseSettings), outDir, QStringLiteral("close-settings"));
     save(ctx.registry.open(WindowKind::Register), outDir, QStringLiteral("register"));
     save(ctx.registry.open(WindowKind::Recover), outDir, QStringLiteral("recover"));
     return 0;
