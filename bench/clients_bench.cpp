@@ -397,7 +397,7 @@ std::map<std::string, double> serverStatus(db::DbConnection* db) {
     db::execute(db, QByteArray("SELECT VARIABLE_NAME, VARIABLE_VALUE FROM "
                                "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME IN "
                                "('CONNECTIONS','INNODB_ROW_LOCK_WAITS','INNODB_ROW_LOCK_TIME',"
-                               "'QUESTIONS','INNODB_ROWS_READ')"));
+                               "'QUESTIONS')"));
     auto rs = db::storeResult(db);
     db::firstRecord(rs.get());
     for (qint64 i = 0; i < db::recordCount(rs.get()); ++i) {
@@ -487,9 +487,9 @@ void printRun(const RunResult& r) {
         const auto it = r.server.find(name);
         return it == r.server.end() ? -1.0 : it->second;
     };
-    std::printf("    server: %.0f connections, %.0f statements, %.0f rows read, %.0f row lock waits"
+    std::printf("    server: %.0f connections, %.0f statements, %.0f row lock waits"
                 " (%.0f ms waited)\n",
-                s("CONNECTIONS"), s("QUESTIONS"), s("INNODB_ROWS_READ"), s("INNODB_ROW_LOCK_WAITS"),
+                s("CONNECTIONS"), s("QUESTIONS"), s("INNODB_ROW_LOCK_WAITS"),
                 s("INNODB_ROW_LOCK_TIME"));
 }
 
