@@ -312,11 +312,8 @@ BEGIN
      OR LENGTH(COALESCE(p_referrer, '')) > 64 THEN
     SELECT 17 AS outcome;
   ELSE
-    -- A plain read: a locking one on a missing name takes the gap, and two
-    -- new names in one gap would deadlock. A name taken meanwhile fails the
-    -- insert with a duplicate key, answered the same.
     START TRANSACTION;
-    IF EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_account) THEN
+    IF EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_account FOR UPDATE) THEN
       ROLLBACK;
       SELECT 4 AS outcome;
     ELSEIF COALESCE(p_referrer, '') <> ''

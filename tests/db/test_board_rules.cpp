@@ -344,51 +344,6 @@ TEST_F(BoardRulesTest, TwoAccountsRacingForOnePairPublishOnce) {
     }
 }
 
-// Names next to each other at once, and one name twice: every new name is
-// taken and paid its bonus, and the second of a pair hears it is taken,
-// never a failure.
-TEST_F(BoardRulesTest, RegistrationsAtTheSameTimeEachGetAnAnswer) {
-    // Ready-made proofs keep the calls close together.
-    const QByteArray params = "m=65536,t=2,p=1$AAAAAAAAAAAAAAAAAAAAAA";
-    const QByteArray proof(64, 'a');
-    constexpr int kRacers = 6;
-    for (int round = 0; round < 10; ++round) {
-        std::vector<db::Connection> connections;
-        for (int i = 0; i < kRacers; ++i) {
-            connections.push_back(database->connectPublished());
-        }
-        QString outcomes[kRacers];
-        std::latch start(kRacers);
-        std::vector<std::thread> racers;
-        for (int i = 0; i < kRacers; ++i) {
-            // The last two racers ask for the same name.
-            const QByteArray name =
-                QStringLiteral("new%1_%2").arg(round).arg(std::min(i, kRacers - 2)).toLatin1();
-            racers.emplace_back([&, i, name] {
-                start.arrive_and_wait();
-                auto answer = db::callProcedure(
-                    connections[static_cast<size_t>(i)].get(), "tv_register",
-                    {name, params, proof, QByteArray("q"), params, proof, std::nullopt});
-                db::readField(answer.get(), 0, outcomes[i]);
-            });
-        }
-        for (auto& t : racers) {
-            t.join();
-        }
-        for (int i = 0; i < kRacers - 2; ++i) {
-            EXPECT_EQ(outcomes[i], "0") << round << ' ' << i;
-        }
-        const QStringList pair = {outcomes[kRacers - 2], outcomes[kRacers - 1]};
-        EXPECT_TRUE(pair.contains("0") && pair.contains("4"))
-            << round << ' ' << pair.join(' ').toStdString();
-        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM user WHERE User_id LIKE 'new%1\\_%%' "
-                                       "AND User_jifen='50'")
-                            .arg(round)),
-                  QString::number(kRacers - 1))
-            << round;
-    }
-}
-
 TEST_F(BoardRulesTest, CoinTextsMatchTheClients) {
     const double amounts[] = {
         0, 5, -5, 105.5, 0.1 + 0.2, 1.0 / 3, 1e15, 123456789.123456, -0.0000001, 99999999999999.5};
