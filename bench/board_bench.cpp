@@ -6,6 +6,7 @@
 
 #include "board/main_window.h"
 #include "board/model/search_query.h"
+#include "board_fill.h"
 #include "core/clock.h"
 #include "launch_probe.h"
 #include "shell/window_kind.h"
@@ -66,31 +67,10 @@ double heapMiB() {
     return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
-// Board rows made by the server from its sequence table, a few seconds per
-// 100,000 rows. Ten servers and ten tiers in turn: a server matches a tenth
-// of the board, a server and a tier a hundredth. Five rows hold today's place; the account owns one
-// of them, so every step of the refresh has work.
-const char* const kServers = "'电信一区','电信二区','电信三区','电信四区','电信五区',"
-                             "'网通一区','网通二区','网通三区','双线一区','双线二区'";
+// The board, with five rows holding today's place; the account owns one of
+// them, so every step of the refresh has work.
 QString fillStatements(int entries, const QString& today) {
-    // In steps of 100,000 rows, each well within the connection's time-out.
-    constexpr int kStep = 100000;
-    QString rows;
-    for (int first = 1; first <= entries; first += kStep) {
-        rows += QStringLiteral(
-                    "INSERT INTO fuwu (fuwuqi,fenduan,weizhi,qq,weixin,geyan) SELECT "
-                    "ELT(1 + seq % 10, %3),"
-                    "ELT(1 + (seq DIV 10) % 10, '青铜5','青铜4','白银5','白银4','黄金5','黄金4',"
-                    "'铂金5','铂金4','钻石5','钻石4'),"
-                    "ELT(1 + seq % 5, '上单','打野','中单','射手','辅助'),"
-                    "CAST(100000000 + seq AS CHAR), CONCAT('玩家', seq),"
-                    "CONCAT('第', seq, '号玩家，晚上八点后在线，组队上分，欢迎来找') "
-                    "FROM seq_%1_to_%2;\n")
-                    .arg(first)
-                    .arg(std::min(entries, first + kStep - 1))
-                    .arg(QString::fromUtf8(kServers));
-    }
-    return rows +
+    return tovalin::bench::boardEntryStatements(entries) +
            QStringLiteral(
                "UPDATE fuwu SET tuijian='%1' WHERE id <= 5;\n"
                "INSERT INTO user (User_id,User_password,User_jifen,User_zhuangtai,User_name,"

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "board/model/board_query.h"
+#include "board/model/board_reads.h"
 #include "core/clock.h"
 #include "shell/fonts.h"
 #include "shell/skin/list_tweaks.h"
@@ -20,8 +21,6 @@ const char* const MainWindow::kFrames[3] = {":/skin/main/frameA.png", ":/skin/ma
 
 namespace {
 
-const QString kFuwu = QStringLiteral("fuwu");
-const QString kEntryFields = QStringLiteral("fuwuqi,fenduan,weizhi,qq,weixin,geyan");
 const QString kNotPublished =
     QStringLiteral("您未发布任何一条\r\n\r\n信息，快点击发布\r\n\r\n吧！");
 
@@ -328,18 +327,14 @@ void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
         return;
     }
     ownStatusLabel->setText(QStringLiteral("您已发布："));
-    const QString entry = QStringLiteral("weixin=") + db::quoteValue(s.mainDb.get(), roleName) +
-                          QStringLiteral(" and fuwuqi=") + db::quoteValue(s.mainDb.get(), server);
-    auto byTier =
-        db::findRecords(s.mainDb.get(), kFuwu, kEntryFields, entry, QStringLiteral("fenduan ASC"));
+    auto byTier = ownEntryRecords(s.mainDb.get(), roleName, server, QStringLiteral("fenduan ASC"));
     QString value;
     db::readField(byTier.get(), QStringLiteral("fuwuqi"), value);
     ownServerLabel->setText(QStringLiteral("服务器：") + value);
     value.clear();
     db::readField(byTier.get(), QStringLiteral("fenduan"), value);
     ownTierLabel->setText(QStringLiteral("分段：") + value);
-    auto byServer =
-        db::findRecords(s.mainDb.get(), kFuwu, kEntryFields, entry, QStringLiteral("fuwuqi ASC"));
+    auto byServer = ownEntryRecords(s.mainDb.get(), roleName, server, QStringLiteral("fuwuqi ASC"));
     value.clear();
     db::readField(byServer.get(), QStringLiteral("weizhi"), value);
     ownPositionLabel->setText(QStringLiteral("擅长位置：") + value);
@@ -350,8 +345,8 @@ void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
     publishButton->setEnabled(true);
     recommendButton->setEnabled(true);
 
-    auto placed = db::findRecords(s.mainDb.get(), kFuwu, kEntryFields + QStringLiteral(",tuijian"),
-                                  entry, QStringLiteral("fuwuqi ASC"));
+    auto placed =
+        ownEntryRecords(s.mainDb.get(), roleName, server, QStringLiteral("fuwuqi ASC"), true);
     QString day;
     if (db::readField(placed.get(), QStringLiteral("tuijian"), day) &&
         day == todayText(*ctx.clock)) {
@@ -366,10 +361,7 @@ void MainWindow::showCoins(const QString& coins) {
 void MainWindow::showRecommended() {
     Session& s = ctx.session;
     recommendList->clear();
-    s.recommendedRecords = db::findRecords(
-        s.mainDb.get(), kFuwu, kEntryFields + QStringLiteral(",tuijian"),
-        QStringLiteral("tuijian=") + db::quoteValue(s.mainDb.get(), todayText(*ctx.clock)),
-        QStringLiteral("fuwuqi ASC"));
+    s.recommendedRecords = recommendedRecords(s.mainDb.get(), todayText(*ctx.clock));
     db::RecordSet* rs = s.recommendedRecords.get();
     db::firstRecord(rs);
     for (qint64 i = 0; i < db::recordCount(rs); ++i) {

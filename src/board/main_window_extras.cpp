@@ -1,4 +1,5 @@
 #include "board/main_window.h"
+#include "board/model/board_reads.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 
@@ -9,9 +10,7 @@ namespace tovalin {
 
 void MainWindow::fillAdList() {
     Session& s = ctx.session;
-    db::execute(s.mainDb.get(), QByteArray("SET NAMES 'GBK' "));
-    db::execute(s.mainDb.get(), QStringLiteral("select * from advert"));
-    s.mainRecords = db::storeResult(s.mainDb.get());
+    s.mainRecords = advertRecords(s.mainDb.get());
     adList->clear();
     db::firstRecord(s.mainRecords.get());
     for (qint64 i = 0; i < db::recordCount(s.mainRecords.get()); ++i) {
@@ -46,8 +45,7 @@ void MainWindow::onAdListClicked() {
 
 void MainWindow::showRandomTip() {
     Session& s = ctx.session;
-    db::execute(s.mainDb.get(), QStringLiteral("select * from zdy"));
-    s.mainRecords = db::storeResult(s.mainDb.get());
+    s.mainRecords = textRecords(s.mainDb.get());
     const int k = 1 + std::rand() % 3;
     QString tip;
     db::readField(s.mainRecords.get(), QStringLiteral("ts_%1").arg(k), tip);

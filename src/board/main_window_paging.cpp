@@ -1,5 +1,6 @@
 #include "board/main_window.h"
 #include "board/model/board_query.h"
+#include "board/model/board_reads.h"
 #include "board/model/search_query.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
@@ -43,12 +44,11 @@ db::RecordSet* MainWindow::pagedRecordsForMode(qint64& offset, PageSpan& span, i
 // server): one new connection is tried, and kept only once it answers.
 bool MainWindow::ensureBoardConnection() {
     Session& s = ctx.session;
-    const QByteArray probe("select 1");
-    if (db::execute(s.mainDb.get(), probe)) {
+    if (boardAnswers(s.mainDb.get())) {
         return true;
     }
     db::Connection fresh = s.openSessionDb();
-    if (!db::execute(fresh.get(), probe)) {
+    if (!boardAnswers(fresh.get())) {
         return false;
     }
     s.mainDb = std::move(fresh);

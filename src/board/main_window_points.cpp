@@ -1,4 +1,5 @@
 #include "board/main_window.h"
+#include "board/model/board_reads.h"
 #include "board/model/points.h"
 #include "core/clock.h"
 #include "core/coins.h"
@@ -26,8 +27,7 @@ void MainWindow::decideCheckInState() {
     Session& s = ctx.session;
     // Runs right after the refresh, which already read the account.
     if (lastCheckInDay_ != todayText(*ctx.clock)) {
-        db::execute(s.mainDb.get(), QStringLiteral("select * from Jifen"));
-        s.mainRecords = db::storeResult(s.mainDb.get());
+        s.mainRecords = pointRecords(s.mainDb.get());
         s.checkInCountdown.clear();
         db::readField(s.mainRecords.get(), QStringLiteral("time"), s.checkInCountdown);
         checkInButton->setStaticPicture(QPixmap(kAvailablePicture));

@@ -11,11 +11,19 @@ namespace tovalin::db {
 
 namespace {
 
-std::mutex connectLock;
+std::mutex initLock;
 std::atomic<int> liveConnections{0};
 
 const char* cString(const QByteArray& bytes) {
     return bytes.isEmpty() ? nullptr : bytes.constData();
+}
+
+// The client library sets itself up in the first mysql_init, which must not
+// race; connecting needs no lock, so threads never wait for each other's
+// handshakes.
+MYSQL* newHandle() {
+    std::lock_guard<std::mutex> guard(initLock);
+    return mysql_init(nullptr);
 }
 
 } // namespace
@@ -37,8 +45,7 @@ int openConnectionCount() {
 
 Connection connect(const QString& host, const QString& user, const QString& password,
                    const QString& database, int port, ConnectOptions options) {
-    std::lock_guard<std::mutex> guard(connectLock);
-    MYSQL* handle = mysql_init(nullptr);
+    MYSQL* handle = newHandle();
     if (!handle) {
         return nullptr;
     }
