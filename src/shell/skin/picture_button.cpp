@@ -19,11 +19,22 @@ void PictureButton::setPictures(const QPixmap& normal, const QPixmap& hover, con
 
 bool PictureButton::setPictureSet(const QString& base) {
     const QPixmap normal(base + QStringLiteral("_normal.png"));
-    setPicturesInternal(normal, QPixmap(base + QStringLiteral("_hover.png")),
-                        QPixmap(base + QStringLiteral("_pressed.png")),
-                        QPixmap(base + QStringLiteral("_disabled.png")), false);
+    setPicturesInternal(normal, {}, {}, {}, false);
     pictureSet_ = base;
+    // The other three are read when first shown: a window opens sooner, and
+    // most buttons are never pressed or disabled.
+    otherStatesPending_ = true;
     return !normal.isNull();
+}
+
+void PictureButton::loadOtherStates() const {
+    if (!otherStatesPending_) {
+        return;
+    }
+    otherStatesPending_ = false;
+    hover_ = QPixmap(pictureSet_ + QStringLiteral("_hover.png"));
+    pressed_ = QPixmap(pictureSet_ + QStringLiteral("_pressed.png"));
+    disabled_ = QPixmap(pictureSet_ + QStringLiteral("_disabled.png"));
 }
 
 void PictureButton::setStaticPicture(const QPixmap& picture) {
@@ -34,6 +45,7 @@ void PictureButton::setStaticPicture(const QPixmap& picture) {
 void PictureButton::setPicturesInternal(const QPixmap& normal, const QPixmap& hover,
                                         const QPixmap& pressed, const QPixmap& disabled,
                                         bool isStatic) {
+    otherStatesPending_ = false;
     normal_ = normal;
     hover_ = hover;
     pressed_ = pressed;
@@ -48,6 +60,9 @@ void PictureButton::setPicturesInternal(const QPixmap& normal, const QPixmap& ho
 }
 
 QPixmap PictureButton::picture(State state) const {
+    if (state != State::Normal) {
+        loadOtherStates();
+    }
     const QPixmap* chosen = &normal_;
     switch (state) {
     case State::Normal:

@@ -20,8 +20,9 @@ public:
 
     void setPictures(const QPixmap& normal, const QPixmap& hover = {}, const QPixmap& pressed = {},
                      const QPixmap& disabled = {});
-    // Loads <base>_normal.png, _hover.png, _pressed.png and _disabled.png
-    // (a resource path such as ":/skin/buttons/login" or a file path).
+    // Loads <base>_normal.png, and _hover.png, _pressed.png and _disabled.png
+    // when first needed (a resource path such as ":/skin/buttons/login" or a
+    // file path).
     // Returns false when the normal picture is missing.
     bool setPictureSet(const QString& base);
     // The base last given to setPictureSet; empty after setPictures or
@@ -55,11 +56,13 @@ private:
     void setPicturesInternal(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed,
                              const QPixmap& disabled, bool isStatic);
     void updateCursor();
+    void loadOtherStates() const;
 
     QPixmap normal_;
-    QPixmap hover_;
-    QPixmap pressed_;
-    QPixmap disabled_;
+    mutable QPixmap hover_;
+    mutable QPixmap pressed_;
+    mutable QPixmap disabled_;
+    mutable bool otherStatesPending_ = false;
     QString pictureSet_;
     QColor captionColor_{Qt::white};
     bool static_ = false;
