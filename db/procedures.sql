@@ -300,6 +300,41 @@ END$$
 
 -- Registration: the account name is free, the referrer exists, and the new
 -- account gets the operator's registration reward.
+-- One attempt at a registration. p_outcome is NULL when the attempt lost a
+-- deadlock: two new names in one gap of the key each hold the gap the other
+-- inserts into, and the server gives one of them up.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register_attempt`(
+  IN p_account VARCHAR(255) CHARSET gbk, IN p_password_params VARCHAR(255),
+  IN p_password_proof VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
+  IN p_answer_params VARCHAR(255), IN p_answer_proof VARCHAR(255),
+  IN p_referrer VARCHAR(255) CHARSET gbk, OUT p_outcome INT)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE EXIT HANDLER FOR 1213 BEGIN ROLLBACK; SET p_outcome = NULL; END;
+  DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SET p_outcome = 4; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SET p_outcome = 99; END;
+  -- Read committed: a look-up of a name nobody has yet locks no gap of the
+  -- key, so registrations of different new names never wait for each other.
+  SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
+  START TRANSACTION;
+  IF EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_account FOR UPDATE) THEN
+    ROLLBACK;
+    SET p_outcome = 4;
+  ELSEIF COALESCE(p_referrer, '') <> ''
+         AND NOT EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_referrer) THEN
+    ROLLBACK;
+    SET p_outcome = 5;
+  ELSE
+    INSERT INTO `user` (`User_id`, `User_password`, `User_wenti`, `User_mibao`, `User_jifen`,
+                        `User_tuijian`)
+      VALUES (p_account, tv_verifier(p_password_params, p_password_proof), p_question,
+              tv_verifier(p_answer_params, p_answer_proof),
+              COALESCE((SELECT `zhuce` FROM `Jifen` LIMIT 1), '0'), COALESCE(p_referrer, ''));
+    COMMIT;
+    SET p_outcome = 0;
+  END IF;
+END$$
+
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register`(
   IN p_account VARCHAR(255) CHARSET gbk, IN p_password_params VARCHAR(255),
   IN p_password_proof VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
@@ -307,8 +342,8 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register`(
   IN p_referrer VARCHAR(255) CHARSET gbk)
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
-  DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 4 AS outcome; END;
-  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome; END;
+  DECLARE v_outcome INT DEFAULT NULL;
+  DECLARE v_attempts INT DEFAULT 0;
   IF p_account IS NULL OR LENGTH(p_account) < 6 OR LENGTH(p_account) > 64
      OR p_question IS NULL OR p_question = '' OR LENGTH(p_question) > 128
      OR NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_proof)
@@ -316,23 +351,13 @@ BEGIN
      OR LENGTH(COALESCE(p_referrer, '')) > 64 THEN
     SELECT 17 AS outcome;
   ELSE
-    START TRANSACTION;
-    IF EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_account FOR UPDATE) THEN
-      ROLLBACK;
-      SELECT 4 AS outcome;
-    ELSEIF COALESCE(p_referrer, '') <> ''
-           AND NOT EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_referrer) THEN
-      ROLLBACK;
-      SELECT 5 AS outcome;
-    ELSE
-      INSERT INTO `user` (`User_id`, `User_password`, `User_wenti`, `User_mibao`, `User_jifen`,
-                          `User_tuijian`)
-        VALUES (p_account, tv_verifier(p_password_params, p_password_proof), p_question,
-                tv_verifier(p_answer_params, p_answer_proof),
-                COALESCE((SELECT `zhuce` FROM `Jifen` LIMIT 1), '0'), COALESCE(p_referrer, ''));
-      COMMIT;
-      SELECT 0 AS outcome;
-    END IF;
+    -- A registration that lost a deadlock is simply made again.
+    REPEAT
+      CALL tv_register_attempt(p_account, p_password_params, p_password_proof, p_question,
+                               p_answer_params, p_answer_proof, p_referrer, v_outcome);
+      SET v_attempts = v_attempts + 1;
+    UNTIL v_outcome IS NOT NULL OR v_attempts >= 5 END REPEAT;
+    SELECT COALESCE(v_outcome, 99) AS outcome;
   END IF;
 END$$
 

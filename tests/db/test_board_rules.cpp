@@ -112,6 +112,7 @@ TEST_F(BoardRulesTest, PublishedAccountReadsPublicTablesAndNothingElse) {
         {"drop table fuwu", false},
         {"call tv_note_failure('alice')", false},
         {"call tv_auth('00', @a)", false},
+        {"call tv_register_attempt('mallory', '', '', '', '', '', '', @o)", false},
         {"select tv_today()", false},
     };
     const QString before = tables();
@@ -264,6 +265,48 @@ TEST_F(BoardRulesTest, RegistrationPaysTheBonusAndChecksNameThenReferrer) {
     EXPECT_EQ(column("dave01", "User_tuijian"), "carol1");
     EXPECT_EQ(column("carol1", "User_jifen"), "40");
     signIn("dave01", "pw1234");
+}
+
+// New names sort into the same gap of the key; each registration must still
+// get its own answer, and of two asking for one name exactly one gets it.
+TEST_F(BoardRulesTest, RegistrationsAtTheSameMomentAreEachAnswered) {
+    const QByteArray params = "m=65536,t=2,p=1$abcdefghijklmnopqrstuv";
+    const QByteArray proof(64, 'a');
+    constexpr int kRacers = 6;
+    for (int round = 0; round < 8; ++round) {
+        db::Connection connections[kRacers];
+        for (auto& c : connections) {
+            c = database->connectPublished();
+            ASSERT_NE(c, nullptr);
+        }
+        QString outcomes[kRacers];
+        std::latch start(kRacers);
+        std::thread racers[kRacers];
+        for (int i = 0; i < kRacers; ++i) {
+            // The last two ask for the same name.
+            const QByteArray name =
+                QStringLiteral("racer%1x%2").arg(round).arg(std::min(i, 4)).toLatin1();
+            racers[i] = std::thread([&, i, name] {
+                start.arrive_and_wait();
+                db::Records rs = db::callProcedure(
+                    connections[i].get(), "tv_register",
+                    {name, params, proof, QByteArray("q"), params, proof, QByteArray("alice")});
+                if (rs && db::recordCount(rs.get()) > 0) {
+                    db::readField(rs.get(), 0, outcomes[i]);
+                }
+            });
+        }
+        for (auto& t : racers) {
+            t.join();
+        }
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(outcomes[i].toStdString(), "0") << "round " << round << " racer " << i;
+        }
+        const QStringList pair = {outcomes[4], outcomes[5]};
+        EXPECT_TRUE(pair.contains("0") && pair.contains("4"))
+            << "round " << round << ": " << pair.join(' ').toStdString();
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM user WHERE User_id LIKE 'racer%'"), "40");
 }
 
 TEST_F(BoardRulesTest, PublishingPaysTheReferrerOnceAndNeverOverspends) {
