@@ -49,9 +49,6 @@ QImage storedPixels(const QString& path) {
 // Decoded with libpng itself: Qt's image reader consults its plugin loader,
 // which may not be used while the application object is being built.
 QImage decodePng(const QString& path) {
-    if (QImage ready = storedPixels(path); !ready.isNull()) {
-        return ready;
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
@@ -75,6 +72,11 @@ QImage decodePng(const QString& path) {
     return image;
 }
 
+QImage readPicture(const QString& path) {
+    QImage ready = storedPixels(path);
+    return ready.isNull() ? decodePng(path) : ready;
+}
+
 } // namespace
 
 void decodePicturesEarly(const QStringList& paths) {
@@ -92,7 +94,7 @@ void decodePicturesEarly(const QStringList& paths) {
     }
     decoder = std::thread([paths, all] {
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            (*all)[static_cast<size_t>(i)].set_value(decodePng(paths[i]));
+            (*all)[static_cast<size_t>(i)].set_value(readPicture(paths[i]));
         }
     });
     static const bool joinedAtExit = std::atexit([] { decoder.join(); }) == 0;
