@@ -5,10 +5,42 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <vector>
 
 namespace tovalin {
 
 namespace {
+
+// Opening a descriptor loads the GBK tables and closing the last one unloads
+// them, both under the dynamic loader's lock, which a thread loading a large
+// library may hold for a long time. Each thread keeps its descriptors.
+iconv_t descriptor(const char* to, const char* from) {
+    struct Open {
+        const char* to;
+        const char* from;
+        iconv_t cd;
+    };
+    struct Cache {
+        std::vector<Open> open;
+        ~Cache() {
+            for (const Open& o : open) {
+                iconv_close(o.cd);
+            }
+        }
+    };
+    thread_local Cache cache;
+    for (const Open& o : cache.open) {
+        if (std::strcmp(o.to, to) == 0 && std::strcmp(o.from, from) == 0) {
+            iconv(o.cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+            return o.cd;
+        }
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        cache.open.push_back({to, from, cd});
+    }
+    return cd;
+}
 
 // Converts with iconv; an unconvertible input character becomes replacement
 // (when given) and conversion goes on. Returns false on invalid input.
@@ -18,7 +50,7 @@ bool convert(const char* to, const char* from, const QByteArray& input, QByteArr
     if (input.isEmpty()) {
         return true;
     }
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = descriptor(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return false;
     }
@@ -48,7 +80,6 @@ bool convert(const char* to, const char* from, const QByteArray& input, QByteArr
         ok = false;
         break;
     }
-    iconv_close(cd);
     return ok;
 }
 

@@ -6,11 +6,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace tovalin;
 
@@ -43,6 +46,33 @@ TEST(Gbk, RoundTripAndUnmappableBecomesQuestionMark) {
     EXPECT_EQ(toGbk(QString::fromUtf8("a😀b")), QByteArray("a?b"));
     EXPECT_FALSE(fitsGbk(QString::fromUtf8("😀")));
     EXPECT_TRUE(fitsGbk(QString::fromUtf8("排位币")));
+}
+
+// Converters are kept between calls, one set per thread: a conversion that
+// failed part-way leaves nothing behind for the next, on any thread.
+TEST(Gbk, ConversionsAfterAFailureAndOnManyThreadsAreClean) {
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(utf8ToGbk(QByteArray("\xE6\xAC")).isEmpty());
+        EXPECT_EQ(utf8ToGbk(QByteArray("欢迎")).toHex(), QByteArray("bbb6d3ad"));
+        EXPECT_EQ(fromGbk(QByteArray::fromHex("bbb6d3")), QString::fromUtf8("欢"));
+        EXPECT_EQ(fromGbk(QByteArray::fromHex("d3ad")), QString::fromUtf8("迎"));
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&wrong, t] {
+            for (int i = 0; i < 300; ++i) {
+                const QString text = QString::fromUtf8("排位币%1号").arg(t * 1000 + i);
+                if (fromGbk(toGbk(text)) != text || !utf8ToGbk(QByteArray("\xFF")).isEmpty()) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Gbk, Utf8ToGbk) {
