@@ -27,11 +27,7 @@ QString cleanPath(const QString& path) {
     return path.mid(i);
 }
 
-QList<QByteArray> readLines(const QString& path) {
-    QByteArray content;
-    if (!readLocalFile(path, content)) {
-        return {};
-    }
+QList<QByteArray> splitLines(const QByteArray& content) {
     QList<QByteArray> lines = content.split('\n');
     for (QByteArray& line : lines) {
         if (line.endsWith('\r')) {
@@ -42,6 +38,11 @@ QList<QByteArray> readLines(const QString& path) {
         lines.removeLast();
     }
     return lines;
+}
+
+QList<QByteArray> readLines(const QString& path) {
+    QByteArray content;
+    return readLocalFile(path, content) ? splitLines(content) : QList<QByteArray>();
 }
 
 // Returns the section name when the line is a section header.
@@ -131,7 +132,9 @@ bool writeSettingBytes(const QString& filePath, const QString& section, const QS
     if (wantedSection.isEmpty() || wantedKey.isEmpty()) {
         return false;
     }
-    QList<QByteArray> lines = readLines(path);
+    QByteArray stored;
+    const bool exists = readLocalFile(path, stored);
+    QList<QByteArray> lines = exists ? splitLines(stored) : QList<QByteArray>();
     const QByteArray entry = wantedKey + '=' + escapeValue(value);
     qsizetype sectionAt = -1;
     qsizetype insertAt = -1;
@@ -166,6 +169,11 @@ bool writeSettingBytes(const QString& filePath, const QString& section, const QS
     QByteArray content;
     for (const QByteArray& line : lines) {
         content += line + "\r\n";
+    }
+    // Replacing a file safely waits for the disk twice; an unchanged one is
+    // left as it is.
+    if (exists && content == stored && sharing == FileSharing::ownUser) {
+        return true;
     }
     return replaceLocalFile(path, content, sharing);
 }
