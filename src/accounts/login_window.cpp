@@ -24,9 +24,19 @@ const char* const LoginWindow::kBackgroundFrames[4] = {
     ":/skin/login/background1.png", ":/skin/login/background2.png", ":/skin/login/background3.png",
     ":/skin/login/background4.png"};
 
-const QStringList LoginWindow::kLargePictures = {QStringLiteral(":/skin/login/window.png"),
-                                                 QString::fromLatin1(kBackgroundFrames[0]),
-                                                 QStringLiteral(":/skin/login/panel.png")};
+const QStringList LoginWindow::kFirstPictures = {
+    QStringLiteral(":/skin/login/window.png"), QString::fromLatin1(kBackgroundFrames[0]),
+    QStringLiteral(":/skin/login/panel.png"), QStringLiteral(":/skin/login/logo.png"),
+    QStringLiteral(":/skin/login/topbar.png"), QStringLiteral(":/skin/login/topicon.png"),
+    QStringLiteral(":/skin/buttons/login_normal.png"),
+    QStringLiteral(":/skin/buttons/register_normal.png"),
+    QStringLiteral(":/skin/buttons/checkUnchecked_normal.png"),
+    QStringLiteral(":/skin/buttons/checkUnchecked_normal.png"),
+    QStringLiteral(":/skin/buttons/officialSite_normal.png"),
+    QStringLiteral(":/skin/buttons/close_normal.png"),
+    // Remembered account and agreement.
+    QStringLiteral(":/skin/buttons/checkChecked_normal.png"),
+    QStringLiteral(":/skin/buttons/checkChecked_normal.png")};
 
 namespace {
 
@@ -147,9 +157,9 @@ void LoginWindow::buildControls() {
 }
 
 void LoginWindow::onCreate() {
-    loadBootstrap(ctx.session, ctx.deployment, *ctx.speaker);
+    loadBootstrap(ctx.session, ctx.deployment, *ctx.speaker, ctx.early);
     registerWindowFonts(ctx.programDir);
-    ctx.session.loginDb = ctx.session.openSessionDb();
+    ctx.session.loginDb = ctx.session.openSessionDb(ctx.early);
     if (!ctx.session.loginDb) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         destroyWindow();

@@ -24,8 +24,9 @@ public:
     static const char* const kCheckedPicture;
     static const char* const kUncheckedPicture;
     static const char* const kBackgroundFrames[4];
-    // The pictures that hold up the first drawing, worth decoding early.
-    static const QStringList kLargePictures;
+    // Every picture of the first drawing, in the order the window takes them,
+    // decoded early (the large ones are stored ready to draw).
+    static const QStringList kFirstPictures;
 
 private:
     void buildControls();

@@ -2,9 +2,9 @@
 
 #include "accounts/login_window.h"
 #include "core/deployment.h"
-#include "core/http.h"
 #include "core/install_layout.h"
 #include "shell/app_context.h"
+#include "shell/fonts.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/speech/speech_notice_speaker.h"
 
@@ -26,11 +26,12 @@ int runTovalin(int argc, char** argv) {
         userConfig = userConfig || QByteArray(argv[i]) == "--user-config";
     }
     // Decoded while the display connection and the bootstrap are set up.
-    decodePicturesEarly(LoginWindow::kLargePictures);
-    preloadHttp();
+    const QString icon = QStringLiteral(":/skin/icons/app.png");
+    decodePicturesEarly(QStringList(icon) + LoginWindow::kFirstPictures);
+    prepareFontsEarly();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovalin"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));
+    QApplication::setWindowIcon(QIcon(skinPicture(icon)));
     // Hidden windows keep the program alive; it ends when none exists.
     app.setQuitOnLastWindowClosed(false);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -51,6 +52,11 @@ int runTovalin(int argc, char** argv) {
     context.urls = &urls;
     context.clock = &clock;
     context.speaker = speaker.get();
+    // Fetched and connected while the sign-in window is built. Started last:
+    // its thread loads the HTTP library, and a library this thread loads
+    // meanwhile (the GBK tables, say) would wait for the loader.
+    EarlyStart early(context.deployment.bootstrapUrl, context.deployment.httpTimeoutSeconds);
+    context.early = &early;
     installWindowFactories(context);
     QObject::connect(&context.registry, &WindowRegistry::allWindowsGone, &app,
                      &QCoreApplication::quit, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "bootstrap.h"
 
 #include "deployment.h"
+#include "early_start.h"
 #include "gbk.h"
 #include "http.h"
 #include "number.h"
@@ -8,6 +9,7 @@
 #include "speech.h"
 
 #include <cstring>
+#include <optional>
 
 namespace tovalin {
 
@@ -133,9 +135,16 @@ BootstrapConfig parseBootstrap(const QByteArray& page) {
     return c;
 }
 
-void loadBootstrap(Session& session, const DeploymentSettings& deployment, NoticeSpeaker& speaker) {
-    session.bootstrapPage =
-        pageText(httpGet(deployment.bootstrapUrl, deployment.httpTimeoutSeconds));
+void loadBootstrap(Session& session, const DeploymentSettings& deployment, NoticeSpeaker& speaker,
+                   EarlyStart* early) {
+    std::optional<QByteArray> body;
+    if (early) {
+        body = early->takePage(deployment.bootstrapUrl);
+    }
+    if (!body) {
+        body = httpGet(deployment.bootstrapUrl, deployment.httpTimeoutSeconds);
+    }
+    session.bootstrapPage = pageText(*body);
     session.bootstrap = parseBootstrap(session.bootstrapPage);
     speaker.speak(session.bootstrap.spokenNotice1);
 }

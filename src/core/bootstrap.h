@@ -5,6 +5,7 @@
 
 namespace tovalin {
 
+class EarlyStart;
 class NoticeSpeaker;
 struct DeploymentSettings;
 struct Session;
@@ -35,8 +36,9 @@ QByteArray pageText(const QByteArray& body);
 
 BootstrapConfig parseBootstrap(const QByteArray& page);
 
-// Fetches the page, fills the session's bootstrap values and has the first
-// notice spoken.
-void loadBootstrap(Session& session, const DeploymentSettings& deployment, NoticeSpeaker& speaker);
+// Fetches the page (or takes it from early, when that fetched it), fills the
+// session's bootstrap values and has the first notice spoken.
+void loadBootstrap(Session& session, const DeploymentSettings& deployment, NoticeSpeaker& speaker,
+                   EarlyStart* early = nullptr);
 
 } // namespace tovalin

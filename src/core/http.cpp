@@ -3,16 +3,14 @@
 #include <cstdlib>
 #include <curl/curl.h>
 #include <dlfcn.h>
-#include <mutex>
-#include <thread>
 
 namespace tovalin {
 
 namespace {
 
 // libcurl and the two dozen libraries behind it (TLS, Kerberos, LDAP, ...)
-// are opened when first needed, or by the thread preloadHttp starts, rather
-// than by the loader before the program runs.
+// are opened when first needed rather than by the loader before the program
+// runs.
 struct Curl {
     CURLcode (*globalInit)(long) = nullptr;
     CURL* (*easyInit)() = nullptr;
@@ -55,15 +53,6 @@ size_t collect(char* data, size_t size, size_t count, void* target) {
 }
 
 } // namespace
-
-void preloadHttp() {
-    static std::thread loader;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        loader = std::thread([] { curl(); });
-        std::atexit([] { loader.join(); });
-    });
-}
 
 QByteArray httpGet(const QString& url, int timeoutSeconds) {
     const Curl& c = curl();

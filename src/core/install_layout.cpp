@@ -20,19 +20,12 @@ ProgramFiles programFiles(const QString& executableDir) {
 }
 
 QStringList windowFontFiles(const QString& programDir) {
-    struct Font {
-        const char* copy;
-        const char* packaged;
-    };
-    static const Font kFonts[] = {
-        {"SmileySans-Oblique.ttf", "/usr/share/fonts/truetype/smiley-sans/SmileySans-Oblique.ttf"},
-        {"LXGWWenKai-Regular.ttf", "/usr/share/fonts/truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf"},
-        {"msyh.ttf", "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"},
-    };
+    static const char* const kFiles[] = {"SmileySans-Oblique.ttf", "LXGWWenKai-Regular.ttf",
+                                         "msyh.ttf"};
     QStringList files;
-    for (const Font& f : kFonts) {
-        const QString copy = programDir + QStringLiteral("/front/") + QLatin1String(f.copy);
-        files << (QFileInfo::exists(copy) ? copy : QString::fromLatin1(f.packaged));
+    for (const char* name : kFiles) {
+        const QString file = programDir + QStringLiteral("/front/") + QLatin1String(name);
+        files << (QFileInfo::exists(file) ? file : QString());
     }
     return files;
 }

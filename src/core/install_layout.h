@@ -10,7 +10,7 @@ namespace tovalin {
 // private library folder (<prefix>/lib/<multiarch>/tovalin) are found from the
 // executable's folder, and deployment.ini is read from /etc/tovalin.
 struct ProgramFiles {
-    QString dataDir;        // list backgrounds (picture/) and, in the build tree, front/
+    QString dataDir;        // list backgrounds (picture/) and front/, when given
     QString moduleDir;      // tovalin_web.so and tovalin_voice.so
     QString deploymentFile; // deployment.ini
     bool installed = false;
@@ -18,9 +18,10 @@ struct ProgramFiles {
 
 ProgramFiles programFiles(const QString& executableDir);
 
-// The three font files the windows use, display, brush and "微软雅黑" in that
-// order: the copy in <programDir>/front when there is one, otherwise the file
-// of the Debian font package.
+// The three fonts the windows use, display, brush and "微软雅黑" in that
+// order, as files in <programDir>/front; empty for a font without one there,
+// which then comes from its Debian font package and is already one of the
+// system's fonts.
 QStringList windowFontFiles(const QString& programDir);
 
 // The per-user settings folder, $XDG_CONFIG_HOME/tovalin (~/.config/tovalin),

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "core/early_start.h"
+
 namespace tovalin {
 
 void StyledBoxSettings::configure(const QString& family, int size, bool setBold, bool setItalic,
@@ -20,11 +22,13 @@ void StyledBoxSettings::configure(const QString& family, int size, bool setBold,
     }
 }
 
-db::Connection Session::openSessionDb() const {
-    db::Connection c = db::connect(bootstrap.dbHost, bootstrap.dbUser, bootstrap.dbPassword,
-                                   bootstrap.dbName, bootstrap.dbPort);
-    db::execute(c.get(), QByteArray("SET NAMES 'GBK' "));
-    return c;
+db::Connection Session::openSessionDb(EarlyStart* early) const {
+    if (early) {
+        if (std::optional<db::Connection> opened = early->takeConnection(bootstrap)) {
+            return std::move(*opened);
+        }
+    }
+    return openBoardConnection(bootstrap);
 }
 
 } // namespace tovalin

@@ -8,6 +8,8 @@
 
 namespace tovalin {
 
+class EarlyStart;
+
 // Settings of the styled message box used for the per-user notice.
 struct StyledBoxSettings {
     QString okCaption = QStringLiteral("确定");
@@ -65,8 +67,9 @@ struct Session {
     QString checkInCountdown;
     StyledBoxSettings styledBox;
 
-    // connect with the bootstrap values, then the GBK session statement.
-    db::Connection openSessionDb() const;
+    // connect with the bootstrap values, then the GBK session statement; the
+    // connection early opened, when it was opened with the same values.
+    db::Connection openSessionDb(EarlyStart* early = nullptr) const;
 };
 
 } // namespace tovalin

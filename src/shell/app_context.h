@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/deployment.h"
+#include "core/early_start.h"
 #include "core/session.h"
 #include "core/speech.h"
 #include "shell/messages.h"
@@ -15,7 +16,7 @@ namespace tovalin {
 struct AppContext {
     Session session;
     DeploymentSettings deployment;
-    // The folder holding picture/ (and front/ in the build tree): the
+    // The folder holding picture/ (and front/, when fonts are put there): the
     // executable's folder, or the data folder when installed.
     QString programDir;
     // Where config.ini lives; empty for the working directory at each use.
@@ -24,6 +25,8 @@ struct AppContext {
     UrlOpener* urls = nullptr;
     Clock* clock = nullptr;
     NoticeSpeaker* speaker = nullptr;
+    // The sign-in window's page and connection, begun at the start; may be null.
+    EarlyStart* early = nullptr;
     WindowRegistry registry;
 
     // The user settings file: in settingsDir, or in the working directory.

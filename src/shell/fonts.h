@@ -9,8 +9,14 @@ inline const QString kBrushFamily = QStringLiteral("LXGW WenKai");
 inline const QString kDisplayFamily = QStringLiteral("Smiley Sans");
 inline const QString kYaHeiFamily = QStringLiteral("微软雅黑");
 
-// Registers the font files of <programDir>/front, or of the Debian font
-// packages where front/ has none, for this process (once) and maps the
+// Reads the system's font configuration on a thread of its own (Qt would read
+// it on the GUI thread at the first text) and maps the design's family names,
+// so the first window finds its fonts sooner. Call before the application
+// object exists.
+void prepareFontsEarly();
+
+// Registers the font files of <programDir>/front for this process (once; the
+// fonts without a file there come from the Debian font packages) and maps the
 // design's family names onto them. Missing files are silent.
 void registerWindowFonts(const QString& programDir);
 // Drops the display and brush fonts again (the sign-in window's destruction).

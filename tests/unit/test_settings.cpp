@@ -76,6 +76,22 @@ TEST_F(SettingsTest, WritesCreateReplaceAndKeepGbkBytes) {
     EXPECT_TRUE(fileBytes().contains(toGbk(QStringLiteral("账号=\r\n"))));
 }
 
+TEST_F(SettingsTest, AnUnchangedValueLeavesTheFileAsItIs) {
+    const auto identity = [this] {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return std::make_pair(st.st_ino, st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1000000000LL);
+    };
+    const QString key = QStringLiteral("服务器列表");
+    ASSERT_TRUE(writeSetting(path, kSection, key, QStringLiteral("电信一区,")));
+    const auto written = identity();
+    ASSERT_TRUE(writeSetting(path, kSection, key, QStringLiteral("电信一区,")));
+    EXPECT_EQ(identity(), written);
+    ASSERT_TRUE(writeSetting(path, kSection, key, QStringLiteral("电信二区,")));
+    EXPECT_NE(identity(), written);
+    EXPECT_EQ(readSetting(path, kSection, key), QStringLiteral("电信二区,"));
+}
+
 TEST_F(SettingsTest, NamesIgnoreLeadingBlanksAndControlCharacters) {
     ASSERT_TRUE(writeSetting(path, kSection, QStringLiteral("账号"), QStringLiteral("alice")));
     EXPECT_EQ(readSetting(QStringLiteral("  ") + path, QStringLiteral(" \t配置"),
@@ -348,22 +364,19 @@ TEST_F(SettingsTest, ProgramFilesSitBesideTheExecutableUnlessInstalled) {
     EXPECT_FALSE(installed.deploymentFile.startsWith(prefix));
 }
 
-TEST_F(SettingsTest, FontsComeFromFrontOrFromTheFontPackages) {
-    const QStringList packaged = windowFontFiles(dir.path());
-    ASSERT_EQ(packaged.size(), 3);
-    EXPECT_EQ(packaged[0], "/usr/share/fonts/truetype/smiley-sans/SmileySans-Oblique.ttf");
-    EXPECT_EQ(packaged[1], "/usr/share/fonts/truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf");
-    EXPECT_EQ(packaged[2], "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
-    for (const QString& file : packaged) {
-        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+TEST_F(SettingsTest, FontFilesAreOnlyThoseInFront) {
+    // Without front/ every font is the system's own, from its package.
+    EXPECT_EQ(windowFontFiles(dir.path()), QStringList({QString(), QString(), QString()}));
+    for (const char* packaged : {"/usr/share/fonts/truetype/smiley-sans/SmileySans-Oblique.ttf",
+                                 "/usr/share/fonts/truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf",
+                                 "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"}) {
+        EXPECT_TRUE(QFileInfo(QString::fromLatin1(packaged)).isFile()) << packaged;
     }
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("front")));
     const QString copy = dir.filePath(QStringLiteral("front/LXGWWenKai-Regular.ttf"));
-    ASSERT_TRUE(QFile::copy(packaged[1], copy));
-    const QStringList mixed = windowFontFiles(dir.path());
-    EXPECT_EQ(mixed[0], packaged[0]);
-    EXPECT_EQ(mixed[1], copy);
-    EXPECT_EQ(mixed[2], packaged[2]);
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"), copy));
+    EXPECT_EQ(windowFontFiles(dir.path()), QStringList({QString(), copy, QString()}));
 }
 
 TEST_F(SettingsTest, UserSettingsFolderIsPrivateAndHoldsTheKey) {

@@ -15,8 +15,13 @@ namespace tovalin {
 
 namespace {
 
-std::map<QString, std::shared_future<QImage>>& earlyPictures() {
-    static std::map<QString, std::shared_future<QImage>> pictures;
+struct EarlyPicture {
+    std::shared_future<QImage> image;
+    int uses = 0;
+};
+
+std::map<QString, EarlyPicture>& earlyPictures() {
+    static std::map<QString, EarlyPicture> pictures;
     return pictures;
 }
 
@@ -84,17 +89,24 @@ void decodePicturesEarly(const QStringList& paths) {
     // that is this one and not the decoder.
     QThread::currentThread();
     // One thread in order of use: the first picture is ready soonest.
-    auto all = std::make_shared<std::vector<std::promise<QImage>>>(paths.size());
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        earlyPictures()[paths[i]] = (*all)[static_cast<size_t>(i)].get_future().share();
+    QStringList distinct;
+    for (const QString& path : paths) {
+        EarlyPicture& early = earlyPictures()[path];
+        if (early.uses++ == 0) {
+            distinct << path;
+        }
+    }
+    auto all = std::make_shared<std::vector<std::promise<QImage>>>(distinct.size());
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+        earlyPictures()[distinct[i]].image = (*all)[static_cast<size_t>(i)].get_future().share();
     }
     static std::thread decoder;
     if (decoder.joinable()) {
         decoder.join();
     }
-    decoder = std::thread([paths, all] {
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            (*all)[static_cast<size_t>(i)].set_value(readPicture(paths[i]));
+    decoder = std::thread([distinct, all] {
+        for (qsizetype i = 0; i < distinct.size(); ++i) {
+            (*all)[static_cast<size_t>(i)].set_value(readPicture(distinct[i]));
         }
     });
     static const bool joinedAtExit = std::atexit([] { decoder.join(); }) == 0;
@@ -106,8 +118,10 @@ QPixmap skinPicture(const QString& path) {
     if (found == earlyPictures().end()) {
         return QPixmap(path);
     }
-    const QImage image = found->second.get();
-    earlyPictures().erase(found);
+    const QImage image = found->second.image.get();
+    if (--found->second.uses == 0) {
+        earlyPictures().erase(found);
+    }
     return image.isNull() ? QPixmap(path) : QPixmap::fromImage(image);
 }
 

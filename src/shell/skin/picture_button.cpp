@@ -1,5 +1,7 @@
 #include "shell/skin/picture_button.h"
 
+#include "shell/skin/early_pictures.h"
+
 #include <QEnterEvent>
 #include <QPainter>
 
@@ -18,7 +20,10 @@ void PictureButton::setPictures(const QPixmap& normal, const QPixmap& hover, con
 }
 
 bool PictureButton::setPictureSet(const QString& base) {
-    const QPixmap normal(base + QStringLiteral("_normal.png"));
+    if (base == pictureSet_) {
+        return !normal_.isNull();
+    }
+    const QPixmap normal = skinPicture(base + QStringLiteral("_normal.png"));
     setPicturesInternal(normal, {}, {}, {}, false);
     pictureSet_ = base;
     // The other three are read when first shown: a window opens sooner, and

@@ -1,0 +1,58 @@
+#include "early_start.h"
+
+#include "core/http.h"
+
+namespace tovalin {
+
+namespace {
+
+bool sameConnection(const BootstrapConfig& a, const BootstrapConfig& b) {
+    return a.dbHost == b.dbHost && a.dbName == b.dbName && a.dbUser == b.dbUser &&
+           a.dbPassword == b.dbPassword && a.dbPort == b.dbPort;
+}
+
+} // namespace
+
+db::Connection openBoardConnection(const BootstrapConfig& config) {
+    db::Connection c =
+        db::connect(config.dbHost, config.dbUser, config.dbPassword, config.dbName, config.dbPort);
+    db::execute(c.get(), QByteArray("SET NAMES 'GBK' "));
+    return c;
+}
+
+EarlyStart::EarlyStart(const QString& bootstrapUrl, int timeoutSeconds) : url_(bootstrapUrl) {
+    std::promise<QByteArray> page;
+    std::promise<db::Connection> connection;
+    page_ = page.get_future();
+    connection_ = connection.get_future();
+    // The values the page names are known before the thread starts fetching,
+    // so they are read by the thread only and by takeConnection after the
+    // page has been handed over.
+    worker_ = std::thread([this, timeoutSeconds, page = std::move(page),
+                           connection = std::move(connection)]() mutable {
+        const QByteArray body = httpGet(url_, timeoutSeconds);
+        config_ = parseBootstrap(pageText(body));
+        page.set_value(body);
+        connection.set_value(openBoardConnection(config_));
+    });
+}
+
+EarlyStart::~EarlyStart() {
+    worker_.join();
+}
+
+std::optional<QByteArray> EarlyStart::takePage(const QString& url) {
+    if (url != url_ || !page_.valid()) {
+        return std::nullopt;
+    }
+    return page_.get();
+}
+
+std::optional<db::Connection> EarlyStart::takeConnection(const BootstrapConfig& config) {
+    if (page_.valid() || !connection_.valid() || !sameConnection(config, config_)) {
+        return std::nullopt;
+    }
+    return connection_.get();
+}
+
+} // namespace tovalin
