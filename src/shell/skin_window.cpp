@@ -21,6 +21,10 @@ SkinWindow::SkinWindow(AppContext& context, WindowKind kind, QSize size, bool fr
 
 void SkinWindow::setBackground(const QPixmap& picture) {
     background_ = picture;
+    // A background that covers the window leaves nothing for Qt to clear first.
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 !picture.hasAlphaChannel() && picture.width() >= width() &&
+                     picture.height() >= height());
     update();
 }
 

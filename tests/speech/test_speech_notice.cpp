@@ -263,6 +263,29 @@ TEST(SpeechNotice, SynthesisRunsOffTheAskingThreadWhichKeepsHandlingEvents) {
     EXPECT_FALSE(rig.engine->threads.contains(QThread::currentThread()));
 }
 
+TEST(SpeechNotice, NoticesBeforeTheFirstDrawingWaitForIt) {
+    Rig rig;
+    rig.engine->audio["sid-1"] = {last("bb")};
+    rig.engine->audio["sid-2"] = {last("cc")};
+    rig.speaker.waitForFirstDrawing();
+    rig.speaker.speak("aa");
+    rig.speaker.speak(kWelcome); // replaces the first before it began
+    QTest::qWait(200);
+    EXPECT_TRUE(rig.engine->calls.isEmpty());
+    EXPECT_FALSE(rig.speaker.idle());
+
+    QObject window;
+    QEvent paint(QEvent::Paint);
+    QCoreApplication::sendEvent(&window, &paint);
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.engine->calls.mid(0, 3),
+              QList<QByteArray>({"init " + kInit, "begin " + kSession, "put sid-1 " + kWelcome}));
+    EXPECT_EQ(rig.player->played, QList<QByteArray>{wavImage("bb")});
+    // Once drawn, notices go straight to the synthesiser.
+    ASSERT_TRUE(rig.speakAndSettle("dd"));
+    EXPECT_EQ(rig.player->played.size(), 2);
+}
+
 TEST(SpeechNotice, NoticeReplacedWhilePreparedIsDroppedAndItsSessionEndedByTheNext) {
     // While the first notice is in the synthesiser, one or two newer notices
     // arrive. Only the newest is heard; one that never got its turn never

@@ -5,6 +5,8 @@
 #include "shell/speech/voice_module.h"
 #include "shell/speech/wav.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMutexLocker>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -35,8 +37,46 @@ SpeechNoticeSpeaker::~SpeechNoticeSpeaker() {
 void SpeechNoticeSpeaker::speak(const QByteArray& gbkNotice) {
     const quint64 notice = ++latest_;
     ++unfinished_;
-    QMetaObject::invokeMethod(
-        worker_, [this, notice, gbkNotice] { prepare(notice, gbkNotice); }, Qt::QueuedConnection);
+    auto job = [this, notice, gbkNotice] { prepare(notice, gbkNotice); };
+    if (firstDrawing_) {
+        waiting_.push_back(job);
+        return;
+    }
+    QMetaObject::invokeMethod(worker_, job, Qt::QueuedConnection);
+}
+
+namespace {
+
+// Calls `then` once, after the first paint event anywhere has been handled.
+class FirstDrawing : public QObject {
+public:
+    explicit FirstDrawing(std::function<void()> then) : then_(std::move(then)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, then_, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+} // namespace
+
+void SpeechNoticeSpeaker::waitForFirstDrawing() {
+    firstDrawing_ = std::make_unique<FirstDrawing>([this] {
+        for (const std::function<void()>& job : waiting_) {
+            QMetaObject::invokeMethod(worker_, job, Qt::QueuedConnection);
+        }
+        waiting_.clear();
+        firstDrawing_.release()->deleteLater(); // this runs inside it
+    });
 }
 
 QByteArray SpeechNoticeSpeaker::speechSessionId() const {
@@ -95,8 +135,10 @@ void SpeechNoticeSpeaker::finish(quint64 notice, const std::optional<QByteArray>
 
 std::unique_ptr<NoticeSpeaker> makeSpeechNoticeSpeaker(const QString& serviceUrl,
                                                        const QString& appId) {
-    return std::make_unique<SpeechNoticeSpeaker>(makeModuleEngine(), makeModulePlayer(), serviceUrl,
-                                                 appId);
+    auto speaker = std::make_unique<SpeechNoticeSpeaker>(makeModuleEngine(), makeModulePlayer(),
+                                                         serviceUrl, appId);
+    speaker->waitForFirstDrawing();
+    return speaker;
 }
 
 } // namespace tovalin

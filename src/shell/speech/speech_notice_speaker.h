@@ -10,8 +10,10 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tovalin {
 
@@ -36,6 +38,11 @@ public:
     // being prepared then, it is never played.
     void speak(const QByteArray& gbkNotice) override;
 
+    // Notices asked for from now on wait until the program first draws
+    // something: loading the synthesiser takes long enough to hold up the
+    // first window otherwise. GUI thread only.
+    void waitForFirstDrawing();
+
     // The session of the last notice; the next notice ends it. Empty when none.
     QByteArray speechSessionId() const;
     // No notice is waiting, being prepared or waiting to be played.
@@ -56,13 +63,16 @@ private:
     QByteArray speechSessionId_;
     std::atomic<quint64> latest_ = 0;
     std::atomic<int> unfinished_ = 0;
-    QObject home_; // lives on the asking thread
+    QObject home_;                          // lives on the asking thread
+    std::unique_ptr<QObject> firstDrawing_; // set while notices wait for it
+    std::vector<std::function<void()>> waiting_;
     QThread thread_;
     QObject* worker_ = nullptr; // lives on thread_
 };
 
 // The production speaker: espeak-ng with the default data, played through Qt
-// Multimedia, both from the voice module.
+// Multimedia, both from the voice module. Its first notices wait for the first
+// drawing.
 std::unique_ptr<NoticeSpeaker> makeSpeechNoticeSpeaker(const QString& serviceUrl,
                                                        const QString& appId);
 
