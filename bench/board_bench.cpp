@@ -507,7 +507,7 @@ void registerBenchmarks() {
                            {"BM_PrevPage", BM_PrevPage},
                            {"BM_LastPage", BM_LastPage}};
     const std::pair<int, int> iterationsBySize[] = {
-        {100, 200}, {10000, 100}, {200000, 25}, {kLargeBoard, 25}};
+        {100, 200}, {10000, 100}, {200000, 25}, {kLargeBoard, 100}};
     for (const Timed& t : timed) {
         for (const auto& [entries, iterations] : iterationsBySize) {
             benchmark::RegisterBenchmark(t.name, t.run)
@@ -525,7 +525,7 @@ void registerBenchmarks() {
             ->Arg(kLargeBoard)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->Iterations(t.run == BM_MiddlePageFromAnEnd ? 5 : 25);
+            ->Iterations(t.run == BM_MiddlePageFromAnEnd ? 5 : 100);
     }
     for (int rows : {kLargeBoard / 100, kLargeBoard / 10}) {
         benchmark::RegisterBenchmark("BM_Search", BM_Search)

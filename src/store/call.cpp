@@ -1,13 +1,13 @@
 #include "call.h"
 
-#include <mysql.h>
+#include "store/mariadb.h"
 
 namespace tovalin::db {
 
 namespace {
 
 struct StatementCloser {
-    void operator()(MYSQL_STMT* statement) const { mysql_stmt_close(statement); }
+    void operator()(MYSQL_STMT* statement) const { mariaDb().stmt_close(statement); }
 };
 using Statement = std::unique_ptr<MYSQL_STMT, StatementCloser>;
 
@@ -37,24 +37,24 @@ bool bindArguments(MYSQL_STMT* statement, const std::vector<CallArgument>& argum
             b.length = &lengths[i];
         }
     }
-    return arguments.empty() || mysql_stmt_bind_param(statement, binds.data()) == 0;
+    return arguments.empty() || mariaDb().stmt_bind_param(statement, binds.data()) == 0;
 }
 
 Records fetchAll(MYSQL_STMT* statement) {
-    MYSQL_RES* meta = mysql_stmt_result_metadata(statement);
+    MYSQL_RES* meta = mariaDb().stmt_result_metadata(statement);
     if (!meta) {
         return nullptr;
     }
-    const unsigned int fieldCount = mysql_num_fields(meta);
-    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    const unsigned int fieldCount = mariaDb().num_fields(meta);
+    MYSQL_FIELD* fields = mariaDb().fetch_fields(meta);
     QList<QByteArray> names;
     for (unsigned int i = 0; i < fieldCount; ++i) {
         names.append(QByteArray(fields[i].name, static_cast<qsizetype>(fields[i].name_length)));
     }
     my_bool updateMax = 1;
-    mysql_stmt_attr_set(statement, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
-    if (mysql_stmt_store_result(statement) != 0) {
-        mysql_free_result(meta);
+    mariaDb().stmt_attr_set(statement, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
+    if (mariaDb().stmt_store_result(statement) != 0) {
+        mariaDb().free_result(meta);
         return nullptr;
     }
     std::vector<MYSQL_BIND> binds(fieldCount, MYSQL_BIND{});
@@ -69,13 +69,13 @@ Records fetchAll(MYSQL_STMT* statement) {
         binds[i].length = &lengths[i];
         binds[i].is_null = &nulls[i];
     }
-    mysql_free_result(meta);
-    if (mysql_stmt_bind_result(statement, binds.data()) != 0) {
+    mariaDb().free_result(meta);
+    if (mariaDb().stmt_bind_result(statement, binds.data()) != 0) {
         return nullptr;
     }
     std::vector<RecordSet::Row> rows;
     int status = 0;
-    while ((status = mysql_stmt_fetch(statement)) == 0) {
+    while ((status = mariaDb().stmt_fetch(statement)) == 0) {
         RecordSet::Row row(fieldCount);
         for (unsigned int i = 0; i < fieldCount; ++i) {
             if (!nulls[i]) {
@@ -92,7 +92,7 @@ Records fetchAll(MYSQL_STMT* statement) {
 
 void dropPendingResult(DbConnection* db) {
     if (db->resultPending) {
-        mysql_free_result(mysql_store_result(db->handle()));
+        mariaDb().free_result(mariaDb().store_result(db->handle()));
         db->resultPending = false;
     }
 }
@@ -100,19 +100,19 @@ void dropPendingResult(DbConnection* db) {
 Statement prepareAndRun(DbConnection* db, const QByteArray& text,
                         const std::vector<CallArgument>& arguments, QString* error = nullptr) {
     dropPendingResult(db);
-    Statement statement(mysql_stmt_init(db->handle()));
+    Statement statement(mariaDb().stmt_init(db->handle()));
     if (!statement) {
         return nullptr;
     }
     std::vector<MYSQL_BIND> binds;
     std::vector<my_bool> nulls;
     std::vector<unsigned long> lengths;
-    if (mysql_stmt_prepare(statement.get(), text.constData(),
-                           static_cast<unsigned long>(text.size())) != 0 ||
+    if (mariaDb().stmt_prepare(statement.get(), text.constData(),
+                               static_cast<unsigned long>(text.size())) != 0 ||
         !bindArguments(statement.get(), arguments, binds, nulls, lengths) ||
-        mysql_stmt_execute(statement.get()) != 0) {
+        mariaDb().stmt_execute(statement.get()) != 0) {
         if (error) {
-            *error = QString::fromUtf8(mysql_stmt_error(statement.get()));
+            *error = QString::fromUtf8(mariaDb().stmt_error(statement.get()));
         }
         return nullptr;
     }
@@ -131,14 +131,14 @@ Prepared runPrepared(DbConnection* db, const QByteArray& statement,
     if (!run) {
         return result;
     }
-    if (mysql_stmt_field_count(run.get()) > 0) {
+    if (mariaDb().stmt_field_count(run.get()) > 0) {
         result.rows = fetchAll(run.get());
         result.ok = result.rows != nullptr;
         if (!result.ok) {
-            result.error = QString::fromUtf8(mysql_stmt_error(run.get()));
+            result.error = QString::fromUtf8(mariaDb().stmt_error(run.get()));
         }
     } else {
-        result.affectedRows = static_cast<qint64>(mysql_stmt_affected_rows(run.get()));
+        result.affectedRows = static_cast<qint64>(mariaDb().stmt_affected_rows(run.get()));
         result.ok = true;
     }
     return result;
@@ -156,10 +156,10 @@ Records callProcedure(DbConnection* db, const QByteArray& procedure,
     Records first = fetchAll(statement.get());
     // A call ends with a status result; the connection is free only after it.
     int more = 0;
-    while ((more = mysql_stmt_next_result(statement.get())) == 0) {
-        if (MYSQL_RES* meta = mysql_stmt_result_metadata(statement.get())) {
-            mysql_free_result(meta);
-            mysql_stmt_free_result(statement.get());
+    while ((more = mariaDb().stmt_next_result(statement.get())) == 0) {
+        if (MYSQL_RES* meta = mariaDb().stmt_result_metadata(statement.get())) {
+            mariaDb().free_result(meta);
+            mariaDb().stmt_free_result(statement.get());
         }
     }
     return more == -1 ? std::move(first) : nullptr;

@@ -1,11 +1,11 @@
 #include "db.h"
 
 #include "core/gbk.h"
+#include "store/mariadb.h"
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <mysql.h>
 
 namespace tovalin::db {
 
@@ -23,20 +23,21 @@ const char* cString(const QByteArray& bytes) {
 // handshakes.
 MYSQL* newHandle() {
     std::lock_guard<std::mutex> guard(initLock);
-    return mysql_init(nullptr);
+    const MariaDb& library = mariaDb();
+    return library.ok() ? library.init(nullptr) : nullptr;
 }
 
 } // namespace
 
 DbConnection::~DbConnection() {
     if (handle_) {
-        mysql_close(handle_);
+        mariaDb().close(handle_);
         --liveConnections;
     }
 }
 
 QString lastError(DbConnection* db) {
-    return db ? QString::fromUtf8(mysql_error(db->handle())) : QString();
+    return db ? QString::fromUtf8(mariaDb().error(db->handle())) : QString();
 }
 
 int openConnectionCount() {
@@ -50,15 +51,15 @@ Connection connect(const QString& host, const QString& user, const QString& pass
         return nullptr;
     }
     // GBK on the client side makes the escaping of quoteValue multibyte-aware.
-    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "gbk");
+    mariaDb().optionsv(handle, MYSQL_SET_CHARSET_NAME, "gbk");
     unsigned int timeout = static_cast<unsigned int>(options.timeoutSeconds);
-    mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
-    mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+    mariaDb().optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mariaDb().optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
+    mariaDb().optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
     const QByteArray h = toGbk(host), u = toGbk(user), p = toGbk(password), d = toGbk(database);
-    if (!mysql_real_connect(handle, cString(h), cString(u), cString(p), cString(d),
-                            port > 0 ? static_cast<unsigned int>(port) : 0, nullptr, 0)) {
-        mysql_close(handle);
+    if (!mariaDb().real_connect(handle, cString(h), cString(u), cString(p), cString(d),
+                                port > 0 ? static_cast<unsigned int>(port) : 0, nullptr, 0)) {
+        mariaDb().close(handle);
         return nullptr;
     }
     ++liveConnections;
@@ -70,14 +71,14 @@ bool execute(DbConnection* db, const QByteArray& statement) {
         return false;
     }
     if (db->resultPending) {
-        mysql_free_result(mysql_store_result(db->handle()));
+        mariaDb().free_result(mariaDb().store_result(db->handle()));
         db->resultPending = false;
     }
-    if (mysql_real_query(db->handle(), statement.constData(),
-                         static_cast<unsigned long>(statement.size())) != 0) {
+    if (mariaDb().real_query(db->handle(), statement.constData(),
+                             static_cast<unsigned long>(statement.size())) != 0) {
         return false;
     }
-    db->resultPending = mysql_field_count(db->handle()) > 0;
+    db->resultPending = mariaDb().field_count(db->handle()) > 0;
     return true;
 }
 
@@ -93,21 +94,21 @@ Records storeResult(DbConnection* db) {
         return nullptr;
     }
     db->resultPending = false;
-    MYSQL_RES* result = mysql_store_result(db->handle());
+    MYSQL_RES* result = mariaDb().store_result(db->handle());
     if (!result) {
         return nullptr;
     }
-    const unsigned int fieldCount = mysql_num_fields(result);
-    MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    const unsigned int fieldCount = mariaDb().num_fields(result);
+    MYSQL_FIELD* fields = mariaDb().fetch_fields(result);
     QList<QByteArray> names;
     names.reserve(fieldCount);
     for (unsigned int i = 0; i < fieldCount; ++i) {
         names.append(QByteArray(fields[i].name, static_cast<qsizetype>(fields[i].name_length)));
     }
     std::vector<RecordSet::Row> rows;
-    rows.reserve(static_cast<size_t>(mysql_num_rows(result)));
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        unsigned long* lengths = mysql_fetch_lengths(result);
+    rows.reserve(static_cast<size_t>(mariaDb().num_rows(result)));
+    while (MYSQL_ROW row = mariaDb().fetch_row(result)) {
+        unsigned long* lengths = mariaDb().fetch_lengths(result);
         RecordSet::Row values(fieldCount);
         for (unsigned int i = 0; i < fieldCount; ++i) {
             if (row[i]) {
@@ -116,7 +117,7 @@ Records storeResult(DbConnection* db) {
         }
         rows.push_back(std::move(values));
     }
-    mysql_free_result(result);
+    mariaDb().free_result(result);
     return std::make_unique<RecordSet>(std::move(names), std::move(rows));
 }
 
@@ -326,7 +327,8 @@ QByteArray doubleQuotes(const QByteArray& value) {
 
 bool backslashesAreText(DbConnection* db) {
     unsigned int status = 0;
-    return db && mariadb_get_infov(db->handle(), MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
+    return db &&
+           mariaDb().get_infov(db->handle(), MARIADB_CONNECTION_SERVER_STATUS, &status) == 0 &&
            (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
 }
 
