@@ -493,7 +493,7 @@ void registerBenchmarks() {
     // Launch first, while the process is still cold.
     benchmark::RegisterBenchmark("BM_LaunchProcess", BM_LaunchProcess)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(7);
+        ->Iterations(15);
     benchmark::RegisterBenchmark("BM_LaunchToLogin", BM_LaunchToLogin)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
