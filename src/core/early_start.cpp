@@ -25,9 +25,8 @@ EarlyStart::EarlyStart(const QString& bootstrapUrl, int timeoutSeconds) : url_(b
     std::promise<db::Connection> connection;
     page_ = page.get_future();
     connection_ = connection.get_future();
-    // The values the page names are known before the thread starts fetching,
-    // so they are read by the thread only and by takeConnection after the
-    // page has been handed over.
+    // config_ is written before the page is handed over and read by
+    // takeConnection only after the page was taken.
     worker_ = std::thread([this, timeoutSeconds, page = std::move(page),
                            connection = std::move(connection)]() mutable {
         const QByteArray body = httpGet(url_, timeoutSeconds);

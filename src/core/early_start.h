@@ -11,9 +11,9 @@
 
 namespace tovalin {
 
-// The sign-in window's two slow steps, begun on a thread as the program starts
-// so they overlap setting up the display: fetching the bootstrap page and
-// opening the connection it names. The window still takes each result at its
+// The sign-in window's two slow steps, begun on a thread of their own before
+// the window is built, so they overlap building it: fetching the bootstrap
+// page and opening the connection it names. The window still takes each result at its
 // own step; a result is handed out once, and only for the same address or
 // the same connection values.
 class EarlyStart {
