@@ -175,7 +175,9 @@ BEGIN
     SET p_account = (SELECT `account` FROM `tv_session` WHERE `digest` = v_digest
                        AND `last_used` > UTC_TIMESTAMP() - INTERVAL 1 DAY);
     IF p_account IS NOT NULL THEN
-      UPDATE `tv_session` SET `last_used` = UTC_TIMESTAMP()
+      -- By the key only: read through the last_used index, the update would
+      -- lock a range of other players' sessions and make them wait.
+      UPDATE `tv_session` FORCE INDEX (PRIMARY) SET `last_used` = UTC_TIMESTAMP()
         WHERE `digest` = v_digest AND `last_used` < UTC_TIMESTAMP() - INTERVAL 1 MINUTE;
     END IF;
   END IF;

@@ -160,6 +160,32 @@ TEST_F(BoardRulesTest, CallsWithoutALiveSessionChangeNothing) {
     EXPECT_EQ(calls::accountState(client.get(), live).account, "bobby1");
 }
 
+// Every session used within the minute but one: the shape in which keeping
+// that one alive through the last_used index locked the others as well.
+TEST_F(BoardRulesTest, KeepingOneSessionAliveNeverLocksAnother) {
+    for (int i = 0; i < 40; ++i) {
+        database->sessionFor(QStringLiteral("bobby1"));
+    }
+    const QString first = database->sessionFor(QStringLiteral("alice"));
+    const QString second = database->sessionFor(QStringLiteral("bobby1"));
+    const auto digest = [](const QString& token) {
+        return QStringLiteral("UNHEX(SHA2(UNHEX('%1'), 256))").arg(token);
+    };
+    ASSERT_TRUE(database->run(QStringLiteral("UPDATE tv_session SET last_used = UTC_TIMESTAMP() - "
+                                             "INTERVAL 2 MINUTE WHERE digest = %1;\n"
+                                             "ANALYZE TABLE tv_session;\n")
+                                  .arg(digest(first))));
+    db::Connection holder = database->connect();
+    ASSERT_TRUE(db::execute(holder.get(), QStringLiteral("START TRANSACTION")));
+    ASSERT_TRUE(db::execute(holder.get(), QStringLiteral("CALL tv_auth('%1', @a)").arg(first)));
+    db::Connection other = database->connect();
+    ASSERT_TRUE(
+        db::execute(other.get(), QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+    EXPECT_TRUE(db::execute(other.get(), QStringLiteral("CALL tv_auth('%1', @b)").arg(second)))
+        << db::lastError(other.get()).toStdString();
+    db::execute(holder.get(), QStringLiteral("ROLLBACK"));
+}
+
 TEST_F(BoardRulesTest, EveryKindOfStoredPasswordSignsInAndIsUpgraded) {
     ASSERT_TRUE(database->run("UPDATE user SET User_password='" +
                               QString::fromLatin1(test::argon2idString("bobbypw")) +
