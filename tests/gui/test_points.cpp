@@ -227,12 +227,13 @@ TEST_F(PointsTest, PressesOutsideTheOfferDoNothing) {
 }
 
 TEST_F(PointsTest, ABoardOpenOverMidnightOffersTheNewDay) {
-    ctx->clock.at = QDateTime(QDate(2026, 12, 14), QTime(23, 59));
+    // The database's day is the real one: yesterday evening, then today.
+    ctx->clock.at = QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59));
     otherClient(QStringLiteral("UPDATE user SET User_qiandao='%1'").arg(kYesterday));
     MainWindow* w = openBoard();
     EXPECT_EQ(checkInText(), QStringLiteral("已签到"));
 
-    ctx->clock.at = QDateTime(QDate(2026, 12, 15), QTime(0, 1));
+    ctx->clock.at = QDateTime(QDate::currentDate(), QTime(0, 1));
     w->refresh();
     settle();
     EXPECT_EQ(checkInText(), QStringLiteral("30秒后签到"));

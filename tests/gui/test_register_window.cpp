@@ -444,17 +444,17 @@ TEST_F(RegisterTest, ThrottlingRefusesASecondRegistrationFromTheSameAddressOnThe
     // that refused it the evening before.
     w = openRegister();
     fill(w, f);
-    ctx->clock.at = QDateTime(QDate(2026, 12, 15), QTime(23, 59));
+    ctx->clock.at = QDateTime(QDate::currentDate(), QTime(23, 59));
     ctx->messages.shown.clear();
     w->registerAccount();
     EXPECT_EQ(ctx->messages.texts(), QStringList{kThrottled});
-    ctx->clock.at = QDateTime(QDate(2026, 12, 16), QTime(0, 1));
+    ctx->clock.at = QDateTime(QDate::currentDate().addDays(1), QTime(0, 1));
     f.account = QStringLiteral("third03");
     fill(w, f);
     ctx->messages.shown.clear();
     w->registerAccount();
     EXPECT_EQ(ctx->messages.texts(), QStringList{kDone});
-    EXPECT_EQ(marker(), QStringLiteral("10.20.30.41") + QStringLiteral("2026年12月16日"));
+    EXPECT_EQ(marker(), "10.20.30.41" + dayText(QDate::currentDate().addDays(1)));
     EXPECT_EQ(column("third03", "User_id"), "third03");
 }
 
