@@ -1,3 +1,4 @@
+#include "core/clock.h"
 #include "shell/close_settings_window.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
@@ -25,10 +26,13 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
+        // One of today's recommended places, so both lists have a row.
         ASSERT_TRUE(database->run(
-            "INSERT INTO user (User_id, User_zhuangtai) VALUES ('alice', '在线');\n"
-            "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) VALUES "
-            "('祖安','黄金1','中单','1111','甲','介绍甲','2026年12月15日')"));
+            QStringLiteral(
+                "INSERT INTO user (User_id, User_zhuangtai) VALUES ('alice', '在线');\n"
+                "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) VALUES "
+                "('祖安','黄金1','中单','1111','甲','介绍甲','%1')")
+                .arg(dayText(QDate::currentDate()))));
         ctx = std::make_unique<TestContext>(database.get());
         web.serve("/page.html", bootstrapPageFor(*database));
         ctx->context.deployment.bootstrapUrl = web.url("/page.html");
