@@ -1,8 +1,9 @@
 #include "http.h"
 
+#include "core/run_time_library.h"
+
 #include <cstdlib>
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 namespace tovalin {
 
@@ -21,21 +22,14 @@ struct Curl {
     bool ok() const { return globalInit && easyInit && easySetopt && easyPerform && easyCleanup; }
 };
 
-template <typename F> void resolve(void* library, const char* name, F& target) {
-    target = reinterpret_cast<F>(dlsym(library, name));
-}
-
 Curl loadCurl() {
     Curl c;
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        return c;
-    }
-    resolve(library, "curl_global_init", c.globalInit);
-    resolve(library, "curl_easy_init", c.easyInit);
-    resolve(library, "curl_easy_setopt", c.easySetopt);
-    resolve(library, "curl_easy_perform", c.easyPerform);
-    resolve(library, "curl_easy_cleanup", c.easyCleanup);
+    const RunTimeLibrary library("libcurl.so.4");
+    library.resolve("curl_global_init", c.globalInit);
+    library.resolve("curl_easy_init", c.easyInit);
+    library.resolve("curl_easy_setopt", c.easySetopt);
+    library.resolve("curl_easy_perform", c.easyPerform);
+    library.resolve("curl_easy_cleanup", c.easyCleanup);
     if (c.ok()) {
         c.globalInit(CURL_GLOBAL_DEFAULT);
     }
