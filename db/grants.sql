@@ -9,30 +9,46 @@ ALTER USER 'tovalin_owner'@'localhost' ACCOUNT LOCK;
 SET @stmt = CONCAT('GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON `', @db_name, '`.* TO ''tovalin_owner''@''localhost''');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
--- The account the bootstrap page publishes to every client: it reads the
--- public tables and calls the procedures, nothing else.
+-- The account the bootstrap page publishes to every client: it calls the
+-- procedures, nothing else, and cannot crowd out the operator: it holds at
+-- most @client_connections connections (default 400, leave room below the
+-- server's max_connections) and each of its statements ends after
+-- @client_statement_seconds (default 10).
 SET @who = CONCAT(QUOTE(@client_user), '@', QUOTE(@client_host));
 SET @stmt = CONCAT('CREATE USER IF NOT EXISTS ', @who, ' IDENTIFIED BY ', QUOTE(@client_password));
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = CONCAT('ALTER USER ', @who, ' WITH MAX_USER_CONNECTIONS ',
+                   COALESCE(@client_connections, 400), ' MAX_STATEMENT_TIME ',
+                   COALESCE(@client_statement_seconds, 10));
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
 SET @stmt = CONCAT('REVOKE ALL PRIVILEGES, GRANT OPTION FROM ', @who);
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @grant_select = CONCAT('GRANT SELECT ON `', @db_name, '`.`%s` TO ', @who);
 SET @grant_execute = CONCAT('GRANT EXECUTE ON PROCEDURE `', @db_name, '`.`%s` TO ', @who);
-SET @stmt = REPLACE(@grant_select, '%s', 'fuwu');
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_board_count');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @stmt = REPLACE(@grant_select, '%s', 'fuwu_count');
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_board_page');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @stmt = REPLACE(@grant_select, '%s', 'Jifen');
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_search');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @stmt = REPLACE(@grant_select, '%s', 'zdy');
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_entry');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
-SET @stmt = REPLACE(@grant_select, '%s', 'advert');
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_recommended');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_adverts');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_texts');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_prices');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
 SET @stmt = REPLACE(@grant_execute, '%s', 'tv_sign_in_params');

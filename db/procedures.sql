@@ -2,14 +2,16 @@
 -- may only execute the tv_ procedures granted in db/grants.sql; they run as
 -- the unpublished, locked account tovalin_owner@localhost.
 --
--- Every procedure answers one row whose first column, outcome, is a code:
+-- Every procedure that acts answers one row whose first column, outcome, is a
+-- code (the board reads at the end answer the rows asked for):
 --   0 done                 1 no such session      2 no such account
 --   3 wrong password       4 account name taken   5 no such referrer
 --   6 wrong answer         7 checked in today     8 recommended bar full
 --   9 already recommended 10 too few coins       11 advertising word
 --  12 nothing changed     13 field missing       14 entry taken
 --  15 entry changed       16 no entry            17 malformed call
---  18 account locked      99 failed
+--  18 account locked     19 too many attempts (guard or registration limit)
+--  99 failed
 --
 -- Secrets (password, security answer) are never stored or sent in clear by
 -- today's client: it derives a proof with Argon2id from the secret and the
@@ -30,6 +32,28 @@ BEGIN
   DECLARE d DATE DEFAULT DATE(CONVERT_TZ(UTC_TIMESTAMP(), '+00:00', @@global.time_zone));
   RETURN CONCAT(YEAR(d), '年', MONTH(d), '月', DAYOFMONTH(d), '日');
 END$$
+
+-- Whatever the caller's session set is put back before a rule runs: an open
+-- transaction (and the locks its reads took) ends, the clock is the server's,
+-- no id or increment is forced, checks are on, and the isolation is the
+-- server's usual one. Called first by every procedure the client may call.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_clean_session`()
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  COMMIT;
+  SET autocommit = 1;
+  SET SESSION completion_type = DEFAULT, timestamp = DEFAULT, insert_id = DEFAULT,
+      auto_increment_increment = DEFAULT, auto_increment_offset = DEFAULT,
+      unique_checks = 1, foreign_key_checks = 1;
+  SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ WRITE;
+  SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ WRITE;
+END$$
+
+-- The address the caller's connection comes from, as the server sees it.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_source`()
+RETURNS VARCHAR(64) CHARSET gbk
+NOT DETERMINISTIC NO SQL SQL SECURITY DEFINER
+RETURN LEFT(SUBSTRING_INDEX(USER(), '@', -1), 64)$$
 
 -- A stored number text as the client reads it: leading blanks, a sign, digits
 -- with one point, an exponent; anything else counts as 0.
@@ -148,19 +172,37 @@ BEGIN
   RETURN NULL;
 END$$
 
+-- The guessing guard. Failures are counted per account and calling address,
+-- and per address over all accounts (the row with an empty account, which no
+-- account name can be): ten wrong secrets in a row for one account from one
+-- address refuse that pair for a minute, fifty from one address refuse the
+-- address for ten minutes. Another address, the owner's own, is not refused.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_blocked`(p_account VARCHAR(64) CHARSET gbk)
 RETURNS TINYINT
 NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
-RETURN EXISTS (SELECT 1 FROM `tv_guard` WHERE `account` = p_account
-                 AND `blocked_until` > UTC_TIMESTAMP())$$
+RETURN EXISTS (SELECT 1 FROM `tv_guard` WHERE `account` IN (p_account, '')
+                 AND `source` = tv_source() AND `blocked_until` > UTC_TIMESTAMP())$$
 
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_note_failure`(IN p_account VARCHAR(64) CHARSET gbk)
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
-  INSERT INTO `tv_guard` (`account`, `failures`) VALUES (p_account, 1)
+  DECLARE v_source VARCHAR(64) CHARSET gbk DEFAULT tv_source();
+  INSERT INTO `tv_guard` (`account`, `source`, `failures`)
+    VALUES (p_account, v_source, 1), ('', v_source, 1)
     ON DUPLICATE KEY UPDATE `failures` = `failures` + 1;
   UPDATE `tv_guard` SET `failures` = 0, `blocked_until` = UTC_TIMESTAMP() + INTERVAL 1 MINUTE
-    WHERE `account` = p_account AND `failures` >= 10;
+    WHERE `account` = p_account AND `source` = v_source AND `failures` >= 10;
+  UPDATE `tv_guard` SET `failures` = 0, `blocked_until` = UTC_TIMESTAMP() + INTERVAL 10 MINUTE
+    WHERE `account` = '' AND `source` = v_source AND `failures` >= 50;
+END$$
+
+-- A right secret from an address clears its failures for the account and its
+-- run of failures over all accounts.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_note_success`(IN p_account VARCHAR(64) CHARSET gbk)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DELETE FROM `tv_guard` WHERE `account` = p_account AND `source` = tv_source();
+  UPDATE `tv_guard` SET `failures` = 0 WHERE `account` = '' AND `source` = tv_source();
 END$$
 
 -- The account of a live session token, or NULL. Using a token keeps it alive.
@@ -188,6 +230,7 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_in_para
 READS SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_secret VARCHAR(255) CHARSET gbk;
+  CALL tv_clean_session();
   SET v_secret = (SELECT `User_password` FROM `user` WHERE `User_id` = p_account);
   IF v_secret IS NULL THEN
     SELECT 2 AS outcome, '' AS kind, '' AS params;
@@ -209,6 +252,7 @@ BEGIN
   DECLARE v_token BINARY(32);
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS token; END;
+  CALL tv_clean_session();
   START TRANSACTION;
   SELECT `User_id`, `User_password` INTO v_id, v_secret FROM `user`
     WHERE `User_id` = p_account FOR UPDATE;
@@ -217,7 +261,7 @@ BEGIN
     SELECT 2 AS outcome, '' AS token;
   ELSEIF tv_blocked(v_id) THEN
     ROLLBACK;
-    SELECT 3 AS outcome, '' AS token;
+    SELECT 19 AS outcome, '' AS token;
   ELSEIF NOT tv_secret_matches(v_secret, p_proof, p_clear) THEN
     CALL tv_note_failure(v_id);
     COMMIT;
@@ -231,7 +275,7 @@ BEGIN
     UPDATE `user` SET `User_zhuangtai` = '在线',
                       `User_password` = COALESCE(v_upgraded, `User_password`)
       WHERE `User_id` = v_id;
-    DELETE FROM `tv_guard` WHERE `account` = v_id;
+    CALL tv_note_success(v_id);
     DELETE FROM `tv_session` WHERE `last_used` < UTC_TIMESTAMP() - INTERVAL 1 DAY;
     SET v_token = RANDOM_BYTES(32);
     INSERT INTO `tv_session` (`digest`, `account`, `created`, `last_used`)
@@ -246,6 +290,7 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_out`(IN
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
+  CALL tv_clean_session();
   CALL tv_auth(p_token, v_account);
   IF v_account IS NULL THEN
     SELECT 1 AS outcome;
@@ -261,6 +306,7 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_set_online`(
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
+  CALL tv_clean_session();
   CALL tv_auth(p_token, v_account);
   IF v_account IS NULL THEN
     SELECT 1 AS outcome;
@@ -270,19 +316,20 @@ BEGIN
   END IF;
 END$$
 
--- What a signed-in board shows of its own account.
+-- What a signed-in board shows of its own account, with the server's day.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_account_state`(IN p_token VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
+  CALL tv_clean_session();
   CALL tv_auth(p_token, v_account);
   IF v_account IS NOT NULL AND EXISTS (SELECT 1 FROM `user` WHERE `User_id` = v_account) THEN
     SELECT 0 AS outcome, `User_id`, `User_jifen`, `User_qiandao`, `User_name`, `User_fuwuqi`,
-           COALESCE(`User_tishi`, '') AS `User_tishi`
+           COALESCE(`User_tishi`, '') AS `User_tishi`, tv_today() AS today
       FROM `user` WHERE `User_id` = v_account;
   ELSE
     SELECT 1 AS outcome, '' AS `User_id`, '' AS `User_jifen`, '' AS `User_qiandao`,
-           '' AS `User_name`, '' AS `User_fuwuqi`, '' AS `User_tishi`;
+           '' AS `User_name`, '' AS `User_fuwuqi`, '' AS `User_tishi`, tv_today() AS today;
   END IF;
 END$$
 
@@ -291,6 +338,7 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_clear_notice
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
+  CALL tv_clean_session();
   CALL tv_auth(p_token, v_account);
   IF v_account IS NULL THEN
     SELECT 1 AS outcome;
@@ -332,9 +380,31 @@ BEGIN
       VALUES (p_account, tv_verifier(p_password_params, p_password_proof), p_question,
               tv_verifier(p_answer_params, p_answer_proof),
               COALESCE((SELECT `zhuce` FROM `Jifen` LIMIT 1), '0'), COALESCE(p_referrer, ''));
+    INSERT INTO `tv_registration` (`source`, `created`, `day`)
+      VALUES (tv_source(), UTC_TIMESTAMP(), tv_today());
+    DELETE FROM `tv_registration` WHERE `created` < UTC_TIMESTAMP() - INTERVAL 1 DAY;
     COMMIT;
     SET p_outcome = 0;
   END IF;
+END$$
+
+-- Registrations are refused from an address that registered ten accounts in
+-- the last hour, or one today while the operator's switch (Jifen.kg) is on,
+-- and from anyone while sixty were made in the last minute.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_registration_limited`()
+RETURNS TINYINT
+NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_source VARCHAR(64) CHARSET gbk DEFAULT tv_source();
+  DECLARE v_switch VARCHAR(16) CHARSET gbk DEFAULT (SELECT `kg` FROM `Jifen` LIMIT 1);
+  RETURN (SELECT COUNT(*) FROM `tv_registration`
+            WHERE `source` = v_source AND `created` > UTC_TIMESTAMP() - INTERVAL 1 HOUR) >= 10
+      OR (BINARY COALESCE(v_switch, '') = BINARY CONVERT('开' USING gbk)
+          AND EXISTS (SELECT 1 FROM `tv_registration` WHERE `source` = v_source
+                        AND `created` > UTC_TIMESTAMP() - INTERVAL 1 DAY
+                        AND BINARY `day` = BINARY tv_today()))
+      OR (SELECT COUNT(*) FROM `tv_registration`
+            WHERE `created` > UTC_TIMESTAMP() - INTERVAL 1 MINUTE) >= 60;
 END$$
 
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register`(
@@ -346,12 +416,15 @@ MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_outcome INT DEFAULT NULL;
   DECLARE v_attempts INT DEFAULT 0;
+  CALL tv_clean_session();
   IF p_account IS NULL OR LENGTH(p_account) < 6 OR LENGTH(p_account) > 64
      OR p_question IS NULL OR p_question = '' OR LENGTH(p_question) > 128
      OR NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_proof)
      OR NOT tv_valid_params(p_answer_params) OR NOT tv_valid_proof(p_answer_proof)
      OR LENGTH(COALESCE(p_referrer, '')) > 64 THEN
     SELECT 17 AS outcome;
+  ELSEIF tv_registration_limited() THEN
+    SELECT 19 AS outcome;
   ELSE
     -- A registration that lost a deadlock is simply made again.
     REPEAT
@@ -371,6 +444,7 @@ BEGIN
   DECLARE v_question VARCHAR(128) CHARSET gbk;
   DECLARE v_answer VARCHAR(255) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
+  CALL tv_clean_session();
   SELECT `User_id`, `User_wenti`, `User_mibao` INTO v_id, v_question, v_answer
     FROM `user` WHERE `User_id` = p_account;
   IF v_id IS NULL THEN
@@ -392,15 +466,19 @@ BEGIN
   DECLARE v_answer VARCHAR(255) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome; END;
+  CALL tv_clean_session();
   IF NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_proof) THEN
     SELECT 17 AS outcome;
   ELSE
     START TRANSACTION;
     SELECT `User_id`, `User_mibao` INTO v_id, v_answer FROM `user`
       WHERE `User_id` = p_account FOR UPDATE;
-    IF v_id IS NULL OR tv_blocked(v_id) THEN
+    IF v_id IS NULL THEN
       ROLLBACK;
       SELECT 6 AS outcome;
+    ELSEIF tv_blocked(v_id) THEN
+      ROLLBACK;
+      SELECT 19 AS outcome;
     ELSEIF NOT tv_secret_matches(v_answer, p_answer_proof, p_answer_clear) THEN
       CALL tv_note_failure(v_id);
       COMMIT;
@@ -411,7 +489,9 @@ BEGIN
             `User_mibao` = COALESCE(tv_upgraded_secret(v_answer, p_answer_proof, p_answer_params),
                                     `User_mibao`)
         WHERE `User_id` = v_id;
-      DELETE FROM `tv_guard` WHERE `account` = v_id;
+      CALL tv_note_success(v_id);
+      -- Whoever held a session of the old password holds none of the new.
+      DELETE FROM `tv_session` WHERE `account` = v_id;
       COMMIT;
       SELECT 0 AS outcome;
     END IF;
@@ -428,6 +508,7 @@ BEGIN
   DECLARE v_reward VARCHAR(32) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS reward; END;
+  CALL tv_clean_session();
   CALL tv_auth(p_token, v_account);
   IF v_account IS NULL THEN
     SELECT 1 AS outcome, '' AS reward;
@@ -468,6 +549,7 @@ BEGIN
   DECLARE v_entry_day VARCHAR(32) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS price; END;
+  CALL tv_clean_session();
   CALL tv_auth(p_token, v_account);
   IF v_account IS NULL THEN
     SELECT 1 AS outcome, '' AS price;
@@ -525,6 +607,22 @@ RETURN CASE
   WHEN p_intro IS NULL OR p_intro = '' THEN 6
   ELSE 0 END$$
 
+-- Whether a server is one of the operator's list (zdy_fuwuqi, comma
+-- separated); any server passes while the operator has listed none.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_known_server`(
+  p_server VARCHAR(255) CHARSET gbk)
+RETURNS TINYINT
+NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_list TEXT CHARSET gbk DEFAULT COALESCE((SELECT `zdy_fuwuqi` FROM `zdy` LIMIT 1), '');
+  IF TRIM(BOTH ',' FROM v_list) = '' THEN
+    RETURN 1;
+  END IF;
+  RETURN p_server IS NOT NULL AND p_server <> '' AND LOCATE(',', p_server) = 0
+    AND LOCATE(CONCAT(',', p_server, ',') COLLATE gbk_bin,
+               CONCAT(',', v_list, ',') COLLATE gbk_bin) > 0;
+END$$
+
 -- Whether the introduction holds one of the operator's advertising words:
 -- each text followed by a comma is a word; an empty word matches any text.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_has_ad_word`(
@@ -577,9 +675,11 @@ BEGIN
   DECLARE v_unchanged TINYINT DEFAULT 0;
   DECLARE v_missing INT;
   DECLARE v_price VARCHAR(32) CHARSET gbk DEFAULT '';
+  DECLARE v_paid TINYINT DEFAULT 0;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 14 AS outcome, 0 AS field, v_price AS price; END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, 0 AS field, v_price AS price; END;
+  CALL tv_clean_session();
   CALL tv_auth(p_token, v_account);
   IF v_account IS NULL THEN
     SELECT 1 AS outcome, 0 AS field, '' AS price;
@@ -591,6 +691,9 @@ BEGIN
     SELECT `fabu`, `xiugai`, `tuijian` INTO v_publish_price, v_modify_price, v_reward
       FROM `Jifen` LIMIT 1;
     SET v_missing = tv_missing_field(p_server, p_tier, p_position, p_role, p_qq, p_intro);
+    IF NOT tv_known_server(p_server) THEN
+      SET v_missing = 1;
+    END IF;
     IF v_id IS NULL THEN
       ROLLBACK;
       SELECT 1 AS outcome, 0 AS field, '' AS price;
@@ -651,12 +754,19 @@ BEGIN
           VALUES (p_server, p_tier, p_position, p_qq, p_role, p_intro);
         UPDATE `user` SET `User_name` = p_role, `User_fuwuqi` = p_server WHERE `User_id` = v_id;
         -- The referrer is paid for the account's first entry only.
+        -- At most ten rewards a day per referrer: the referrer's row is locked
+        -- above, so its referees count one after another.
         IF COALESCE(v_referrer, '') <> ''
            AND NOT EXISTS (SELECT 1 FROM `tv_referral` WHERE `account` = v_id) THEN
-          INSERT INTO `tv_referral` (`account`) VALUES (v_id);
-          UPDATE `user`
-            SET `User_jifen` = tv_coin_text(tv_number(`User_jifen`) + tv_number(v_reward))
-            WHERE `User_id` = v_referrer;
+          SET v_paid = (SELECT COUNT(*) FROM `tv_referral`
+                          WHERE `referrer` = v_referrer AND `paid_on` = tv_today()) < 10;
+          INSERT INTO `tv_referral` (`account`, `referrer`, `paid_on`)
+            VALUES (v_id, v_referrer, IF(v_paid, tv_today(), NULL));
+          IF v_paid THEN
+            UPDATE `user`
+              SET `User_jifen` = tv_coin_text(tv_number(`User_jifen`) + tv_number(v_reward))
+              WHERE `User_id` = v_referrer;
+          END IF;
         END IF;
         -- Read afresh: the reward may have gone to this same account.
         UPDATE `user` SET `User_jifen` = tv_coin_text(tv_number(`User_jifen`) - tv_number(v_price))
@@ -666,6 +776,89 @@ BEGIN
       END IF;
     END IF;
   END IF;
+END$$
+
+-- Reads of the public board. The client account may only call these: each is
+-- one statement, a consistent snapshot that takes no lock.
+
+-- The board's row count and how many rows were ever deleted.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_board_count`()
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  CALL tv_clean_session();
+  SELECT `n`, `deleted` FROM `fuwu_count` LIMIT 1;
+END$$
+
+-- Up to p_limit (at most 100) board rows in id order, p_offset of them passed
+-- over first: from p_from_id down (p_downward) or up, or from either end of
+-- the board when p_from_id is NULL.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_board_page`(
+  IN p_from_id BIGINT, IN p_downward TINYINT, IN p_limit INT, IN p_offset BIGINT)
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_limit INT DEFAULT LEAST(GREATEST(COALESCE(p_limit, 0), 0), 100);
+  DECLARE v_offset BIGINT DEFAULT GREATEST(COALESCE(p_offset, 0), 0);
+  CALL tv_clean_session();
+  IF p_downward THEN
+    SELECT * FROM `fuwu` WHERE p_from_id IS NULL OR `id` <= p_from_id
+      ORDER BY `id` DESC LIMIT v_limit OFFSET v_offset;
+  ELSE
+    SELECT * FROM `fuwu` WHERE p_from_id IS NULL OR `id` >= p_from_id
+      ORDER BY `id` LIMIT v_limit OFFSET v_offset;
+  END IF;
+END$$
+
+-- The entries matching every filter given; NULL leaves a field free.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_search`(
+  IN p_server VARCHAR(255) CHARSET gbk, IN p_tier VARCHAR(255) CHARSET gbk,
+  IN p_position VARCHAR(255) CHARSET gbk)
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  CALL tv_clean_session();
+  SELECT `id`, `fuwuqi`, `fenduan`, `weizhi`, `qq`, `weixin`, `geyan` FROM `fuwu`
+    WHERE (p_server IS NULL OR `fuwuqi` = p_server) AND (p_tier IS NULL OR `fenduan` = p_tier)
+      AND (p_position IS NULL OR `weizhi` = p_position)
+    ORDER BY `fuwuqi` ASC;
+END$$
+
+-- The entry of a role name on a server, with its recommended day.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_entry`(
+  IN p_role VARCHAR(255) CHARSET gbk, IN p_server VARCHAR(255) CHARSET gbk)
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  CALL tv_clean_session();
+  SELECT `fuwuqi`, `fenduan`, `weizhi`, `qq`, `weixin`, `geyan`, `tuijian` FROM `fuwu`
+    WHERE `weixin` = p_role AND `fuwuqi` = p_server ORDER BY `fuwuqi` ASC;
+END$$
+
+-- Today's recommended entries, today being the server's day.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_recommended`()
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  CALL tv_clean_session();
+  SELECT `fuwuqi`, `fenduan`, `weizhi`, `qq`, `weixin`, `geyan`, `tuijian` FROM `fuwu`
+    WHERE `tuijian` = tv_today() ORDER BY `fuwuqi` ASC;
+END$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_adverts`()
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  CALL tv_clean_session();
+  SELECT * FROM `advert`;
+END$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_texts`()
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  CALL tv_clean_session();
+  SELECT * FROM `zdy`;
+END$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_prices`()
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  CALL tv_clean_session();
+  SELECT * FROM `Jifen`;
 END$$
 
 DELIMITER ;

@@ -87,13 +87,27 @@ CREATE TABLE `tv_session` (
   KEY `tv_session_last_used` (`last_used`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
--- Failed sign-ins and recovery answers per account; ten in a row refuse the
--- account for a minute.
+-- Failed sign-ins and recovery answers per account and calling address, and
+-- per address over all accounts (account ''); see tv_blocked.
 CREATE TABLE `tv_guard` (
   `account` VARCHAR(64) NOT NULL,
+  `source` VARCHAR(64) NOT NULL DEFAULT '',
   `failures` INT NOT NULL DEFAULT 0,
   `blocked_until` DATETIME NULL,
-  PRIMARY KEY (`account`)
+  PRIMARY KEY (`account`, `source`),
+  KEY `tv_guard_source` (`source`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
+-- Registrations of the last day, by calling address, for the limits of
+-- tv_register.
+CREATE TABLE `tv_registration` (
+  `id` BIGINT NOT NULL AUTO_INCREMENT,
+  `source` VARCHAR(64) NOT NULL,
+  `created` DATETIME NOT NULL,
+  `day` VARCHAR(32) NOT NULL,
+  PRIMARY KEY (`id`),
+  KEY `tv_registration_source` (`source`, `created`),
+  KEY `tv_registration_created` (`created`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
 -- Accounts the operator locked: they cannot sign in.
@@ -103,8 +117,13 @@ CREATE TABLE `tv_lock` (
   PRIMARY KEY (`account`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
--- Accounts whose referrer has been paid for their first entry.
+-- Accounts whose first entry settled their referral: the referrer, and the
+-- server day it was paid on (NULL: not paid, the referrer's daily limit was
+-- reached or the account published before referrals were recorded).
 CREATE TABLE `tv_referral` (
   `account` VARCHAR(64) NOT NULL,
-  PRIMARY KEY (`account`)
+  `referrer` VARCHAR(64) NULL,
+  `paid_on` VARCHAR(32) NULL,
+  PRIMARY KEY (`account`),
+  KEY `tv_referral_paid` (`referrer`, `paid_on`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;

@@ -35,3 +35,22 @@ ALTER TABLE `fuwu` DROP INDEX IF EXISTS `fuwu_owner`, ADD UNIQUE INDEX `fuwu_own
 ALTER TABLE `fuwu_count` ADD COLUMN IF NOT EXISTS `deleted` BIGINT NOT NULL DEFAULT 0;
 DROP TRIGGER IF EXISTS `fuwu_count_delete`;
 CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` - 1, `deleted` = `deleted` + 1;
+-- Guessing is counted per account and calling address: old counts (of no
+-- address) are only a minute's refusal and are dropped.
+ALTER TABLE `tv_guard` ADD COLUMN IF NOT EXISTS `source` VARCHAR(64) NOT NULL DEFAULT '' AFTER `account`;
+DELETE FROM `tv_guard` WHERE `source` = '';
+ALTER TABLE `tv_guard` DROP PRIMARY KEY, ADD PRIMARY KEY (`account`, `source`);
+ALTER TABLE `tv_guard` ADD INDEX IF NOT EXISTS `tv_guard_source` (`source`);
+CREATE TABLE IF NOT EXISTS `tv_registration` (
+  `id` BIGINT NOT NULL AUTO_INCREMENT,
+  `source` VARCHAR(64) NOT NULL,
+  `created` DATETIME NOT NULL,
+  `day` VARCHAR(32) NOT NULL,
+  PRIMARY KEY (`id`),
+  KEY `tv_registration_source` (`source`, `created`),
+  KEY `tv_registration_created` (`created`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+-- Referrals record whom they paid and on which day (at most ten a day each).
+ALTER TABLE `tv_referral` ADD COLUMN IF NOT EXISTS `referrer` VARCHAR(64) NULL,
+  ADD COLUMN IF NOT EXISTS `paid_on` VARCHAR(32) NULL,
+  ADD INDEX IF NOT EXISTS `tv_referral_paid` (`referrer`, `paid_on`);
