@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "connection_settings.h"
+#include "visible_text.h"
 
 namespace tovalin::admin {
 
@@ -117,7 +118,7 @@ int runConsole(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return 0;
     } catch (const AdminError& error) {
         out.flush();
-        err << "tovalin-admin: " << error.message << '\n';
+        err << "tovalin-admin: " << visibleText(error.message) << '\n';
         err.flush();
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include "admin.h"
+#include "visible_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,19 +22,22 @@ bool wide(char32_t c) {
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+// A value as one table cell: escaped, and cut between escapes when too wide.
 QString cell(const QVariant& value) {
-    QString text = value.toString();
-    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    if (displayWidth(text) <= kMaxCellWidth) {
-        return text;
+    const QString text = value.toString();
+    const QString shown = visibleText(text);
+    if (displayWidth(shown) <= kMaxCellWidth) {
+        return shown;
     }
     QString cut;
+    int width = 0;
     for (const char32_t c : text.toUcs4()) {
-        const QString next = cut + QString::fromUcs4(&c, 1);
-        if (displayWidth(next) > kMaxCellWidth - 1) {
+        const QString piece = visibleText(QString::fromUcs4(&c, 1));
+        width += displayWidth(piece);
+        if (width > kMaxCellWidth - 1) {
             break;
         }
-        cut = next;
+        cut += piece;
     }
     return cut + QChar(0x2026);
 }
@@ -51,7 +55,7 @@ QJsonObject object(const Record& fields) {
 }
 
 void writeJson(QTextStream& out, const QJsonDocument& document) {
-    out << QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+    out << visibleJson(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
 }
 
 } // namespace
@@ -74,7 +78,7 @@ void Console::record(const Record& fields) {
         width = std::max(width, displayWidth(f.label));
     }
     for (const Field& f : fields) {
-        out << padded(f.label, width) << "  " << f.value.toString() << '\n';
+        out << padded(f.label, width) << "  " << visibleText(f.value.toString()) << '\n';
     }
 }
 
@@ -118,7 +122,7 @@ void Console::done(const QString& sentence, const Record& details) {
     if (json_) {
         writeJson(out, QJsonDocument(object(details)));
     } else {
-        out << sentence << '\n';
+        out << visibleText(sentence) << '\n';
     }
 }
 

@@ -16,6 +16,8 @@ struct Field {
 using Record = QList<Field>;
 
 // The terminal: UTF-8 tables for people, JSON for scripts, lines from stdin.
+// Values and sentences come out with their control characters escaped, so a
+// player's text cannot drive the operator's terminal.
 class Console {
 public:
     Console(QTextStream& out, QTextStream& err) : out(out), err(err) {}
