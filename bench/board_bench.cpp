@@ -5,6 +5,7 @@
 // through scripts/bench; nothing here asserts a time.
 
 #include "board/main_window.h"
+#include "board/model/board_reads.h"
 #include "board/model/search_query.h"
 #include "board_fill.h"
 #include "core/clock.h"
@@ -297,8 +298,8 @@ void BM_Search(benchmark::State& state) {
         tovalin::test::settle();
         const double before = heapMiB();
         const auto started = std::chrono::steady_clock::now();
-        const db::Connection db = s.openSessionDb();
-        *slot = tovalin::findSearchResult(db.get(), filters);
+        db::Connection db = s.openSessionDb();
+        *slot = tovalin::findSearchResult(tovalin::sessionLink(s, db), filters);
         found = db::recordCount(slot->get());
         b->window->showSearchResult(mode, found);
         state.SetIterationTime(elapsedSeconds(started));

@@ -153,7 +153,7 @@ private:
         const int r = static_cast<int>(rng_() % 100);
         if (r < 20) {
             timed(Refresh, tally, [&] { refresh(tally); });
-        } else if (r >= 90 && r < 95 && checkInDay_ != todayText(clock_)) {
+        } else if (r >= 90 && r < 95 && checkInDay_ != today_) {
             timed(CheckIn, tally, [&] { checkIn(tally); });
         } else if (r >= 95 && canBuy()) {
             timed(Buy, tally, [&] { buy(tally); });
@@ -188,7 +188,7 @@ private:
     // widgets.
     void refresh(Tally& tally) {
         s_.mainDb = s_.openSessionDb();
-        db::DbConnection* db = s_.mainDb.get();
+        const db::ReadLink db = sessionLink(s_, s_.mainDb);
         const calls::AccountState own = calls::accountState(db, s_.accountToken);
         tally.outcomes[Refresh][static_cast<int>(own.outcome)]++;
         if (own.outcome != Outcome::Done || own.account != account_) {
@@ -203,22 +203,19 @@ private:
         s_.boardPageCount = pageCountFor(rowCount);
         s_.boardRowCursor = static_cast<int>(rowCount - 1 - span.size());
 
-        const QString today = todayText(clock_);
         roleName_ = own.roleName;
         placedToday_ = false;
         if (!roleName_.isEmpty()) {
-            ownEntryRecords(db, own.roleName, own.server, QStringLiteral("fenduan ASC"));
-            ownEntryRecords(db, own.roleName, own.server, QStringLiteral("fuwuqi ASC"));
-            auto placed =
-                ownEntryRecords(db, own.roleName, own.server, QStringLiteral("fuwuqi ASC"), true);
+            auto placed = ownEntryRecords(db, own.roleName, own.server);
             QString day;
             placedToday_ =
-                db::readField(placed.get(), QStringLiteral("tuijian"), day) && day == today;
+                db::readField(placed.get(), QStringLiteral("tuijian"), day) && day == own.today;
         }
-        s_.recommendedRecords = recommendedRecords(db, today);
+        s_.recommendedRecords = recommendedRecords(db);
         barCount_ = db::recordCount(s_.recommendedRecords.get());
         checkInDay_ = own.checkInDay;
-        if (checkInDay_ != today) {
+        today_ = own.today;
+        if (checkInDay_ != today_) {
             s_.mainRecords = pointRecords(db);
         }
         s_.mainRecords = advertRecords(db);
@@ -236,9 +233,9 @@ private:
             s_.mainDb = std::move(fresh);
         }
         const PageTurn turn = turnPage(move, s_.boardPage, s_.boardPageCount);
-        const BoardCount count = boardCount(s_.mainDb.get());
+        const BoardCount count = boardCount(sessionLink(s_, s_.mainDb));
         const PageSpan span = pageSpan(count.rows, turn.target, s_.boardPageCount);
-        s_.mainRecords = boardRows(s_.mainDb.get(), span, count, s_.boardAnchor);
+        s_.mainRecords = boardRows(sessionLink(s_, s_.mainDb), span, count, s_.boardAnchor);
         expectRows(pageRows(s_.mainRecords.get(), span.low, span), span, "page click", tally);
         s_.boardRowCursor =
             static_cast<int>(rowCursorAfter(count.rows, turn.target, s_.boardPageCount));
@@ -298,10 +295,11 @@ private:
 
     Session s_;
     QString account_;
-    SystemClock clock_;
     std::mt19937 rng_;
     QString roleName_;
     QString checkInDay_;
+    // The server's day, as the last refresh read it.
+    QString today_;
     bool placedToday_ = false;
     qint64 barCount_ = 0;
     // A check-in or a purchase asks for a refresh, which comes next.

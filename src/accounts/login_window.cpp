@@ -1,5 +1,6 @@
 #include "login_window.h"
 
+#include "board/model/board_reads.h"
 #include "core/gbk.h"
 #include "core/password_protect.h"
 #include "core/settings_file.h"
@@ -188,8 +189,7 @@ void LoginWindow::restoreRememberedForm() {
 void LoginWindow::loadOperatorTexts() {
     Session& s = ctx.session;
     const QString file = ctx.settingsFile();
-    db::execute(s.loginDb.get(), QStringLiteral("select * from zdy"));
-    s.loginRecords = db::storeResult(s.loginDb.get());
+    s.loginRecords = textRecords(sessionLink(s, s.loginDb));
     QByteArray serverList;
     db::readFieldBytes(s.loginRecords.get(), QByteArray("zdy_fuwuqi"), serverList);
     writeSettingBytes(file, kSection, QStringLiteral("服务器列表"), serverList);
@@ -217,7 +217,7 @@ void LoginWindow::signIn() {
         return;
     }
     const QString account = accountEdit->text();
-    const calls::SignInParams params = calls::signInParams(s.loginDb.get(), account);
+    const calls::SignInParams params = calls::signInParams(sessionLink(s, s.loginDb), account);
     if (params.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("此用户不存在！"));
         return;
@@ -235,6 +235,10 @@ void LoginWindow::signIn() {
     }
     if (signedIn.outcome == calls::Outcome::AccountLocked) {
         ctx.messages->inform(this, QStringLiteral("此用户已被冻结，请联系客服！"));
+        return;
+    }
+    if (signedIn.outcome == calls::Outcome::TooManyAttempts) {
+        ctx.messages->inform(this, QStringLiteral("尝试次数过多，请稍后再试！"));
         return;
     }
     if (ctx.messages->confirm(this, QStringLiteral("密码错误！是否需要找回密码？"))) {

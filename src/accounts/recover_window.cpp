@@ -2,6 +2,7 @@
 
 #include "accounts/account_form.h"
 #include "accounts/model/account_rules.h"
+#include "board/model/board_reads.h"
 #include "shell/fonts.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
@@ -88,8 +89,9 @@ void RecoverWindow::onCreate() {
 }
 
 void RecoverWindow::lookUp() {
+    Session& s = ctx.session;
     const calls::RecoveryQuestion found =
-        calls::recoveryQuestion(ctx.session.recoverDb.get(), accountEdit->text());
+        calls::recoveryQuestion(sessionLink(s, s.recoverDb), accountEdit->text());
     answerChallenge_ = found.challenge;
     accountFound_ = found.outcome == calls::Outcome::Done;
     questionEdit->setText(found.question);
@@ -136,6 +138,10 @@ void RecoverWindow::resetPassword() {
         ctx.session.recoverDb.get(), account, answer, answerChallenge_, repeatEdit->text());
     if (outcome == calls::Outcome::WrongAnswer) {
         ctx.messages->inform(this, QStringLiteral("密保答案不正确！"));
+        return;
+    }
+    if (outcome == calls::Outcome::TooManyAttempts) {
+        ctx.messages->inform(this, QStringLiteral("尝试次数过多，请稍后再试！"));
         return;
     }
     ctx.messages->inform(this, outcome == calls::Outcome::Done ? kResetDone

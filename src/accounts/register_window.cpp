@@ -2,6 +2,7 @@
 
 #include "accounts/account_form.h"
 #include "accounts/model/account_rules.h"
+#include "board/model/board_reads.h"
 #include "core/clock.h"
 #include "core/http.h"
 #include "core/settings_file.h"
@@ -136,8 +137,7 @@ void RegisterWindow::registerAccount() {
         publicAddressFromPage(httpGet(ctx.deployment.ipEchoUrl, ctx.deployment.httpTimeoutSeconds));
     const QString marker = address + todayText(*ctx.clock);
 
-    db::execute(s.registerDb.get(), QStringLiteral("select * from Jifen"));
-    s.registerRecords = db::storeResult(s.registerDb.get());
+    s.registerRecords = pointRecords(sessionLink(s, s.registerDb));
     QString throttleSwitch;
     db::readField(s.registerRecords.get(), QStringLiteral("kg"), throttleSwitch);
 
@@ -166,6 +166,11 @@ void RegisterWindow::registerAccount() {
          answerEdit->text(), withReferrer ? referrerEdit->text() : QString()});
     if (outcome == calls::Outcome::AccountTaken) {
         ctx.messages->inform(this, QStringLiteral("此用户名已被注册！"));
+        return;
+    }
+    // The database keeps its own count of registrations by address and day.
+    if (outcome == calls::Outcome::TooManyAttempts) {
+        ctx.messages->inform(this, QStringLiteral("已开启防频繁注册系统，请勿频繁注册！"));
         return;
     }
     if (outcome == calls::Outcome::NoReferrer) {

@@ -2,7 +2,6 @@
 
 #include "board/model/board_query.h"
 #include "board/model/board_reads.h"
-#include "core/clock.h"
 #include "shell/fonts.h"
 #include "shell/skin/list_tweaks.h"
 #include "shell/skin/picture_button.h"
@@ -277,7 +276,7 @@ void MainWindow::refresh() {
     Session& s = ctx.session;
     s.mainDb = s.openSessionDb();
     // An ended or expired session is as good as no connection.
-    const calls::AccountState own = calls::accountState(s.mainDb.get(), s.accountToken);
+    const calls::AccountState own = calls::accountState(boardReads(), s.accountToken);
     if (own.outcome != calls::Outcome::Done) {
         refreshTimer->setPeriod(0);
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
@@ -285,7 +284,8 @@ void MainWindow::refresh() {
         returnToSignIn();
         return;
     }
-    const qint64 rowCount = boardRowCount(s.mainDb.get());
+    serverToday_ = own.today;
+    const qint64 rowCount = boardRowCount(boardReads());
     showFirstBoardPage(rowCount);
     modeLabel->setText(QStringLiteral("0"));
     totalLabel->setText(QStringLiteral("一共有%1条数据！").arg(rowCount));
@@ -312,13 +312,12 @@ void MainWindow::refresh() {
 void MainWindow::showFirstBoardPage(qint64 rowCount) {
     Session& s = ctx.session;
     const PageSpan span = firstPageSpan(rowCount);
-    s.mainRecords = boardRows(s.mainDb.get(), span, rowCount);
+    s.mainRecords = boardRows(boardReads(), span, rowCount);
     fillBoardList(pageRows(s.mainRecords.get(), span.low, span));
     s.boardRowCursor = static_cast<int>(rowCount - 1 - span.size());
 }
 
 void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
-    Session& s = ctx.session;
     if (roleName.isEmpty()) {
         ownStatusLabel->setText(kNotPublished);
         publishButton->setPictureSet(QStringLiteral(":/skin/buttons/publish"));
@@ -327,29 +326,23 @@ void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
         return;
     }
     ownStatusLabel->setText(QStringLiteral("您已发布："));
-    auto byTier = ownEntryRecords(s.mainDb.get(), roleName, server, QStringLiteral("fenduan ASC"));
-    QString value;
-    db::readField(byTier.get(), QStringLiteral("fuwuqi"), value);
-    ownServerLabel->setText(QStringLiteral("服务器：") + value);
-    value.clear();
-    db::readField(byTier.get(), QStringLiteral("fenduan"), value);
-    ownTierLabel->setText(QStringLiteral("分段：") + value);
-    auto byServer = ownEntryRecords(s.mainDb.get(), roleName, server, QStringLiteral("fuwuqi ASC"));
-    value.clear();
-    db::readField(byServer.get(), QStringLiteral("weizhi"), value);
-    ownPositionLabel->setText(QStringLiteral("擅长位置：") + value);
-    value.clear();
-    db::readField(byServer.get(), QStringLiteral("weixin"), value);
-    ownRoleLabel->setText(QStringLiteral("角色名字：") + value);
+    // An account has one entry (role name and server are unique together).
+    const db::Records entry = ownEntryRecords(boardReads(), roleName, server);
+    const auto read = [&entry](const char* column) {
+        QString value;
+        db::readField(entry.get(), QString::fromLatin1(column), value);
+        return value;
+    };
+    ownServerLabel->setText(QStringLiteral("服务器：") + read("fuwuqi"));
+    ownTierLabel->setText(QStringLiteral("分段：") + read("fenduan"));
+    ownPositionLabel->setText(QStringLiteral("擅长位置：") + read("weizhi"));
+    ownRoleLabel->setText(QStringLiteral("角色名字：") + read("weixin"));
     publishButton->setPictureSet(QStringLiteral(":/skin/buttons/modify"));
     publishButton->setEnabled(true);
     recommendButton->setEnabled(true);
 
-    auto placed =
-        ownEntryRecords(s.mainDb.get(), roleName, server, QStringLiteral("fuwuqi ASC"), true);
     QString day;
-    if (db::readField(placed.get(), QStringLiteral("tuijian"), day) &&
-        day == todayText(*ctx.clock)) {
+    if (db::readField(entry.get(), QStringLiteral("tuijian"), day) && day == serverToday_) {
         recommendButton->setEnabled(false);
     }
 }
@@ -361,7 +354,7 @@ void MainWindow::showCoins(const QString& coins) {
 void MainWindow::showRecommended() {
     Session& s = ctx.session;
     recommendList->clear();
-    s.recommendedRecords = recommendedRecords(s.mainDb.get(), todayText(*ctx.clock));
+    s.recommendedRecords = recommendedRecords(boardReads());
     db::RecordSet* rs = s.recommendedRecords.get();
     db::firstRecord(rs);
     for (qint64 i = 0; i < db::recordCount(rs); ++i) {

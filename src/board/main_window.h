@@ -3,6 +3,7 @@
 #include "board/model/paging.h"
 #include "shell/period_timer.h"
 #include "shell/skin_window.h"
+#include "store/call.h"
 
 class QLabel;
 class QLineEdit;
@@ -48,6 +49,8 @@ private:
     void onSearchClicked();
     void returnToSignIn();
     bool ensureBoardConnection();
+    // Reads on the board's connection, which a read may open again.
+    db::ReadLink boardReads();
 
     // Publishing.
     void onPublishClicked();
@@ -116,8 +119,10 @@ private:
     // Decoded once: the frames change ten times a second.
     QPixmap frames_[3];
     bool refreshing_ = false;
-    // The account's last check-in day as the last refresh read it.
+    // The account's last check-in day and the server's day, as the last
+    // refresh read them: the day is the database's, whatever this clock says.
     QString lastCheckInDay_;
+    QString serverToday_;
 };
 
 } // namespace tovalin

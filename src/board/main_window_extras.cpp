@@ -10,7 +10,7 @@ namespace tovalin {
 
 void MainWindow::fillAdList() {
     Session& s = ctx.session;
-    s.mainRecords = advertRecords(s.mainDb.get());
+    s.mainRecords = advertRecords(boardReads());
     adList->clear();
     db::firstRecord(s.mainRecords.get());
     for (qint64 i = 0; i < db::recordCount(s.mainRecords.get()); ++i) {
@@ -33,8 +33,7 @@ void MainWindow::onAdListClicked() {
         adList->setSelectedIndex(-1);
         return;
     }
-    db::execute(s.mainDb.get(), QStringLiteral("select * from advert"));
-    s.mainRecords = db::storeResult(s.mainDb.get());
+    s.mainRecords = advertRecords(boardReads());
     QString url;
     if (db::seekRecord(s.mainRecords.get(), index)) {
         db::readField(s.mainRecords.get(), QStringLiteral("advert_url"), url);
@@ -45,7 +44,7 @@ void MainWindow::onAdListClicked() {
 
 void MainWindow::showRandomTip() {
     Session& s = ctx.session;
-    s.mainRecords = textRecords(s.mainDb.get());
+    s.mainRecords = textRecords(boardReads());
     const int k = 1 + std::rand() % 3;
     QString tip;
     db::readField(s.mainRecords.get(), QStringLiteral("ts_%1").arg(k), tip);

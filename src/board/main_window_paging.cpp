@@ -24,9 +24,9 @@ db::RecordSet* MainWindow::pagedRecordsForMode(qint64& offset, PageSpan& span, i
     Session& s = ctx.session;
     const QString mode = modeLabel->text();
     if (mode == QLatin1String("0")) {
-        const BoardCount count = boardCount(s.mainDb.get());
+        const BoardCount count = boardCount(boardReads());
         span = pageSpan(count.rows, target, s.boardPageCount);
-        s.mainRecords = boardRows(s.mainDb.get(), span, count, s.boardAnchor);
+        s.mainRecords = boardRows(boardReads(), span, count, s.boardAnchor);
         offset = span.low;
         s.boardRowCursor = static_cast<int>(rowCursorAfter(count.rows, target, s.boardPageCount));
         return s.mainRecords.get();
@@ -38,6 +38,10 @@ db::RecordSet* MainWindow::pagedRecordsForMode(qint64& offset, PageSpan& span, i
     offset = 0;
     s.boardRowCursor = static_cast<int>(rowCursorAfter(rowCount, target, s.boardPageCount));
     return records;
+}
+
+db::ReadLink MainWindow::boardReads() {
+    return sessionLink(ctx.session, ctx.session.mainDb);
 }
 
 // The connection may have dropped since the last refresh (a restarted

@@ -1,7 +1,6 @@
 #include "board/main_window.h"
 #include "board/model/board_reads.h"
 #include "board/model/points.h"
-#include "core/clock.h"
 #include "core/coins.h"
 #include "core/number.h"
 #include "shell/skin/picture_button.h"
@@ -25,9 +24,9 @@ const QString kBarFull = QStringLiteral("今日推荐栏已满！请明日置推
 // Runs once after every refresh.
 void MainWindow::decideCheckInState() {
     Session& s = ctx.session;
-    // Runs right after the refresh, which already read the account.
-    if (lastCheckInDay_ != todayText(*ctx.clock)) {
-        s.mainRecords = pointRecords(s.mainDb.get());
+    // Runs right after the refresh, which already read the account and the day.
+    if (lastCheckInDay_ != serverToday_) {
+        s.mainRecords = pointRecords(boardReads());
         s.checkInCountdown.clear();
         db::readField(s.mainRecords.get(), QStringLiteral("time"), s.checkInCountdown);
         checkInButton->setStaticPicture(QPixmap(kAvailablePicture));

@@ -1,4 +1,5 @@
 #include "board/main_window.h"
+#include "board/model/board_reads.h"
 #include "board/model/publish_rules.h"
 #include "board/publish_window.h"
 #include "core/coins.h"
@@ -10,13 +11,11 @@ namespace tovalin {
 // The board gives way to the publish window once the account can pay for
 // what the button offers; the publish window opens a new board when it goes.
 void MainWindow::onPublishClicked() {
-    db::DbConnection* db = ctx.session.mainDb.get();
-    db::execute(db, QStringLiteral("select * from Jifen"));
-    const db::Records prices = db::storeResult(db);
+    const db::Records prices = pointRecords(boardReads());
     QString modifyPrice, publishPrice;
     db::readField(prices.get(), QStringLiteral("xiugai"), modifyPrice);
     db::readField(prices.get(), QStringLiteral("fabu"), publishPrice);
-    const calls::AccountState own = calls::accountState(db, ctx.session.accountToken);
+    const calls::AccountState own = calls::accountState(boardReads(), ctx.session.accountToken);
     if (own.outcome != calls::Outcome::Done) {
         // An unknown balance is never enough.
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));

@@ -1,6 +1,7 @@
 #include "publish_window.h"
 
 #include "accounts/account_form.h"
+#include "board/model/board_reads.h"
 #include "board/model/player_lookup.h"
 #include "board/model/publish_rules.h"
 #include "board/model/search_query.h"
@@ -26,7 +27,6 @@ namespace {
 const QString kShape = QStringLiteral(":/skin/publish/shape.png");
 const QString kPublishPictures = QStringLiteral(":/skin/buttons/publishSubmit");
 const QString kModifyPictures = QStringLiteral(":/skin/buttons/modifySubmit");
-const QString kFuwu = QStringLiteral("fuwu");
 const QString kDuplicate = QStringLiteral("此用户已发布，请勿重复发布！");
 
 QLabel* stateLabel(QWidget* parent, const char* role) {
@@ -244,9 +244,9 @@ void PublishWindow::load() {
     loadTimer->setPeriod(0);
     Session& s = ctx.session;
     s.publishDb = s.openSessionDb();
-    db::DbConnection* db = s.publishDb.get();
+    const db::ReadLink reads = sessionLink(s, s.publishDb);
     // An ended or expired session is as good as no connection.
-    const calls::AccountState own = calls::accountState(db, s.accountToken);
+    const calls::AccountState own = calls::accountState(reads, s.accountToken);
     if (own.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         destroyWindow();
@@ -254,11 +254,7 @@ void PublishWindow::load() {
     }
     const QString roleName = own.roleName;
     const QString server = own.server;
-    s.publishEntryRecords =
-        db::findRecords(db, kFuwu, QStringLiteral("fuwuqi,fenduan,weizhi,qq,weixin,geyan"),
-                        QStringLiteral("weixin=") + db::quoteValue(db, roleName) +
-                            QStringLiteral(" and fuwuqi=") + db::quoteValue(db, server),
-                        QStringLiteral("fenduan ASC"));
+    s.publishEntryRecords = ownEntryRecords(reads, roleName, server);
 
     if (!roleName.isEmpty()) {
         const auto read = [&s](const char* column) {
@@ -281,7 +277,7 @@ void PublishWindow::load() {
         }
         roleNameEdit->setEnabled(false);
     }
-    calls::setOnline(db, s.accountToken, true);
+    calls::setOnline(s.publishDb.get(), s.accountToken, true);
     loadedSnapshotLabel->setText(entrySnapshot(fields()));
 }
 
@@ -325,8 +321,7 @@ void PublishWindow::onVerifyLanded(bool reachedServer) {
 void PublishWindow::onTemplateClicked(int number) {
     Session& s = ctx.session;
     db::execute(s.publishDb.get(), QByteArray("SET NAMES 'GBK' "));
-    db::execute(s.publishDb.get(), QStringLiteral("select * from zdy"));
-    s.publishRecords = db::storeResult(s.publishDb.get());
+    s.publishRecords = textRecords(sessionLink(s, s.publishDb));
     QString text;
     db::readField(s.publishRecords.get(), QStringLiteral("zdy_%1").arg(number), text);
     introEdit->setPlainText(text);
@@ -339,14 +334,13 @@ void PublishWindow::submit() {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         return;
     }
-    db::DbConnection* db = s.publishDb.get();
-    const calls::AccountState own = calls::accountState(db, s.accountToken);
+    const db::ReadLink reads = sessionLink(s, s.publishDb);
+    const calls::AccountState own = calls::accountState(reads, s.accountToken);
     if (own.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         return;
     }
-    db::execute(db, QStringLiteral("select * from zdy"));
-    s.publishRecords = db::storeResult(db);
+    s.publishRecords = textRecords(reads);
     QString words;
     db::readField(s.publishRecords.get(), QStringLiteral("gl"), words);
     adWordFlagLabel->setText(adWordFlag(words, introEdit->toPlainText()));
@@ -366,7 +360,7 @@ void PublishWindow::submit() {
     // the entry, the coins and the referral reward together.
     const EntryFields entry = fields();
     const calls::EntrySave saved = calls::saveEntry(
-        db, s.accountToken,
+        s.publishDb.get(), s.accountToken,
         {entry.server, entry.tier, entry.position, entry.qq, entry.roleName, entry.intro},
         modifying ? previousServerLabel->text() : QString(),
         modifying ? previousRoleNameLabel->text() : QString());

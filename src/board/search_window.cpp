@@ -1,6 +1,7 @@
 #include "search_window.h"
 
 #include "board/main_window.h"
+#include "board/model/board_reads.h"
 #include "board/model/publish_rules.h"
 #include "board/model/search_query.h"
 #include "shell/fonts.h"
@@ -157,8 +158,8 @@ void SearchWindow::runSearch() {
         return;
     }
     // The connection lives for this one query; the result is kept on its own.
-    const db::Connection db = ctx.session.openSessionDb();
-    db::Records found = db ? findSearchResult(db.get(), filters) : nullptr;
+    db::Connection db = ctx.session.openSessionDb();
+    db::Records found = db ? findSearchResult(sessionLink(ctx.session, db), filters) : nullptr;
     if (!found) {
         // Not the same as "nothing matches": the board keeps what it shows.
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));

@@ -21,7 +21,12 @@ db::CallArgument latin(const QByteArray& value) {
 class Answer {
 public:
     Answer(db::DbConnection* db, const char* procedure, const std::vector<db::CallArgument>& args)
-        : records_(db::callProcedure(db, QByteArray(procedure), args)) {
+        : Answer(db::callProcedure(db, QByteArray(procedure), args)) {}
+    // A read, made again on a new connection when the server ended the first.
+    Answer(const db::ReadLink& link, const char* procedure,
+           const std::vector<db::CallArgument>& args)
+        : Answer(db::callRead(link, QByteArray(procedure), args)) {}
+    explicit Answer(db::Records records) : records_(std::move(records)) {
         QString code;
         if (db::recordCount(records_.get()) > 0 && db::readField(records_.get(), 0, code)) {
             bool ok = false;
@@ -49,11 +54,38 @@ db::CallArgument clearSecret(const QString& secret, const SecretChallenge& chall
     return challenge.clearText ? text(secret) : std::nullopt;
 }
 
+// The reads below run on a bare connection or on one a read may replace.
+template <typename Link> SignInParams readSignInParams(const Link& link, const QString& account) {
+    const Answer answer(link, "tv_sign_in_params", {text(account)});
+    return {answer.outcome, challengeFrom(answer)};
+}
+
+template <typename Link> AccountState readAccountState(const Link& link, const QString& token) {
+    const Answer answer(link, "tv_account_state", {latin(token.toLatin1())});
+    return {answer.outcome,
+            answer.field("User_id"),
+            answer.field("User_jifen"),
+            answer.field("User_qiandao"),
+            answer.field("User_name"),
+            answer.field("User_fuwuqi"),
+            answer.field("User_tishi"),
+            answer.field("today")};
+}
+
+template <typename Link>
+RecoveryQuestion readRecoveryQuestion(const Link& link, const QString& account) {
+    const Answer answer(link, "tv_recovery_question", {text(account)});
+    return {answer.outcome, answer.field("question"), challengeFrom(answer)};
+}
+
 } // namespace
 
 SignInParams signInParams(db::DbConnection* db, const QString& account) {
-    const Answer answer(db, "tv_sign_in_params", {text(account)});
-    return {answer.outcome, challengeFrom(answer)};
+    return readSignInParams(db, account);
+}
+
+SignInParams signInParams(const db::ReadLink& link, const QString& account) {
+    return readSignInParams(link, account);
 }
 
 SignIn signIn(db::DbConnection* db, const QString& account, const QString& password,
@@ -79,14 +111,11 @@ Outcome clearNotice(db::DbConnection* db, const QString& token) {
 }
 
 AccountState accountState(db::DbConnection* db, const QString& token) {
-    const Answer answer(db, "tv_account_state", {latin(token.toLatin1())});
-    return {answer.outcome,
-            answer.field("User_id"),
-            answer.field("User_jifen"),
-            answer.field("User_qiandao"),
-            answer.field("User_name"),
-            answer.field("User_fuwuqi"),
-            answer.field("User_tishi")};
+    return readAccountState(db, token);
+}
+
+AccountState accountState(const db::ReadLink& link, const QString& token) {
+    return readAccountState(link, token);
 }
 
 Outcome registerAccount(db::DbConnection* db, const Registration& r) {
@@ -102,8 +131,11 @@ Outcome registerAccount(db::DbConnection* db, const Registration& r) {
 }
 
 RecoveryQuestion recoveryQuestion(db::DbConnection* db, const QString& account) {
-    const Answer answer(db, "tv_recovery_question", {text(account)});
-    return {answer.outcome, answer.field("question"), challengeFrom(answer)};
+    return readRecoveryQuestion(db, account);
+}
+
+RecoveryQuestion recoveryQuestion(const db::ReadLink& link, const QString& account) {
+    return readRecoveryQuestion(link, account);
 }
 
 Outcome resetPassword(db::DbConnection* db, const QString& account, const QString& answer,

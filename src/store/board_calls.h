@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/db.h"
+#include "store/call.h"
 
 #include <QString>
 
@@ -28,6 +28,7 @@ enum class Outcome {
     NoEntry = 16,
     Malformed = 17,
     AccountLocked = 18,
+    TooManyAttempts = 19, // guessing guard or registration limit
     Failed = 99,
     CallFailed = -1,
 };
@@ -44,6 +45,7 @@ struct SignInParams {
     SecretChallenge challenge;
 };
 SignInParams signInParams(db::DbConnection* db, const QString& account);
+SignInParams signInParams(const db::ReadLink& link, const QString& account);
 
 struct SignIn {
     Outcome outcome = Outcome::CallFailed;
@@ -56,7 +58,8 @@ Outcome signOut(db::DbConnection* db, const QString& token);
 Outcome setOnline(db::DbConnection* db, const QString& token, bool online);
 Outcome clearNotice(db::DbConnection* db, const QString& token);
 
-// The signed-in account's own values, as stored.
+// The signed-in account's own values, as stored, and the server's day (the
+// day every daily rule counts by).
 struct AccountState {
     Outcome outcome = Outcome::CallFailed;
     QString account;
@@ -65,8 +68,10 @@ struct AccountState {
     QString roleName;
     QString server;
     QString notice;
+    QString today;
 };
 AccountState accountState(db::DbConnection* db, const QString& token);
+AccountState accountState(const db::ReadLink& link, const QString& token);
 
 struct Registration {
     QString account;
@@ -83,6 +88,7 @@ struct RecoveryQuestion {
     SecretChallenge challenge;
 };
 RecoveryQuestion recoveryQuestion(db::DbConnection* db, const QString& account);
+RecoveryQuestion recoveryQuestion(const db::ReadLink& link, const QString& account);
 Outcome resetPassword(db::DbConnection* db, const QString& account, const QString& answer,
                       const SecretChallenge& challenge, const QString& newPassword);
 

@@ -2,9 +2,27 @@
 
 #include "store/mariadb.h"
 
+#include <errmsg.h>
+#include <mysqld_error.h>
+
 namespace tovalin::db {
 
 namespace {
+
+// The failures after which a new connection may succeed where this one
+// cannot: the server ended it, or ended the statement for its time.
+bool endedByServer(unsigned int error) {
+    switch (error) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_CONNECTION_KILLED:
+    case ER_STATEMENT_TIMEOUT:
+        return true;
+    default:
+        return false;
+    }
+}
 
 struct StatementCloser {
     void operator()(MYSQL_STMT* statement) const { mariaDb().stmt_close(statement); }
@@ -97,6 +115,17 @@ void dropPendingResult(DbConnection* db) {
     }
 }
 
+bool runOn(MYSQL_STMT* statement, const QByteArray& text,
+           const std::vector<CallArgument>& arguments) {
+    std::vector<MYSQL_BIND> binds;
+    std::vector<my_bool> nulls;
+    std::vector<unsigned long> lengths;
+    return mariaDb().stmt_prepare(statement, text.constData(),
+                                  static_cast<unsigned long>(text.size())) == 0 &&
+           bindArguments(statement, arguments, binds, nulls, lengths) &&
+           mariaDb().stmt_execute(statement) == 0;
+}
+
 Statement prepareAndRun(DbConnection* db, const QByteArray& text,
                         const std::vector<CallArgument>& arguments, QString* error = nullptr) {
     dropPendingResult(db);
@@ -104,13 +133,7 @@ Statement prepareAndRun(DbConnection* db, const QByteArray& text,
     if (!statement) {
         return nullptr;
     }
-    std::vector<MYSQL_BIND> binds;
-    std::vector<my_bool> nulls;
-    std::vector<unsigned long> lengths;
-    if (mariaDb().stmt_prepare(statement.get(), text.constData(),
-                               static_cast<unsigned long>(text.size())) != 0 ||
-        !bindArguments(statement.get(), arguments, binds, nulls, lengths) ||
-        mariaDb().stmt_execute(statement.get()) != 0) {
+    if (!runOn(statement.get(), text, arguments)) {
         if (error) {
             *error = QString::fromUtf8(mariaDb().stmt_error(statement.get()));
         }
@@ -144,13 +167,22 @@ Prepared runPrepared(DbConnection* db, const QByteArray& statement,
     return result;
 }
 
-Records callProcedure(DbConnection* db, const QByteArray& procedure,
-                      const std::vector<CallArgument>& arguments) {
+namespace {
+
+// A call, with the client library's error number when it failed.
+Records callWithError(DbConnection* db, const QByteArray& procedure,
+                      const std::vector<CallArgument>& arguments, unsigned int& error) {
+    error = 0;
     if (!db) {
         return nullptr;
     }
-    Statement statement = prepareAndRun(db, callText(procedure, arguments.size()), arguments);
+    dropPendingResult(db);
+    Statement statement(mariaDb().stmt_init(db->handle()));
     if (!statement) {
+        return nullptr;
+    }
+    if (!runOn(statement.get(), callText(procedure, arguments.size()), arguments)) {
+        error = mariaDb().stmt_errno(statement.get());
         return nullptr;
     }
     Records first = fetchAll(statement.get());
@@ -162,7 +194,34 @@ Records callProcedure(DbConnection* db, const QByteArray& procedure,
             mariaDb().stmt_free_result(statement.get());
         }
     }
-    return more == -1 ? std::move(first) : nullptr;
+    if (!first || more != -1) {
+        error = mariaDb().stmt_errno(statement.get());
+        return nullptr;
+    }
+    return first;
+}
+
+} // namespace
+
+Records callProcedure(DbConnection* db, const QByteArray& procedure,
+                      const std::vector<CallArgument>& arguments) {
+    unsigned int error = 0;
+    return callWithError(db, procedure, arguments, error);
+}
+
+Records callRead(const ReadLink& link, const QByteArray& procedure,
+                 const std::vector<CallArgument>& arguments) {
+    unsigned int error = 0;
+    Records rows = callWithError(link.db.get(), procedure, arguments, error);
+    if (rows || !endedByServer(error) || !link.reopen) {
+        return rows;
+    }
+    Connection fresh = link.reopen();
+    if (!fresh) {
+        return nullptr;
+    }
+    link.db = std::move(fresh);
+    return callWithError(link.db.get(), procedure, arguments, error);
 }
 
 } // namespace tovalin::db

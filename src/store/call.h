@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,22 @@ using CallArgument = std::optional<QByteArray>;
 // procedure's first result, or none when the call fails.
 Records callProcedure(DbConnection* db, const QByteArray& procedure,
                       const std::vector<CallArgument>& arguments);
+
+// Opens a connection again with the values the one it replaces was opened with.
+using Reopen = std::function<Connection()>;
+
+// Where reads go: a connection a read may replace, and how to open a new one.
+struct ReadLink {
+    Connection& db;
+    Reopen reopen;
+};
+
+// Calls a procedure that only reads. When the server ended the connection
+// (killed, gone away) or the statement (out of time), the call is made once
+// more on a new connection from reopen, which then takes the old one's place.
+// Writes never go through here: one the server may have made is not repeated.
+Records callRead(const ReadLink& link, const QByteArray& procedure,
+                 const std::vector<CallArgument>& arguments);
 
 // Runs one statement with its values as prepared-statement parameters (one
 // "?" each). ok is false when it fails, with the server's message in error;

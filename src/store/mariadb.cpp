@@ -28,6 +28,7 @@ MariaDb load() {
     library.resolve("mysql_stmt_bind_param", m.stmt_bind_param);
     library.resolve("mysql_stmt_bind_result", m.stmt_bind_result);
     library.resolve("mysql_stmt_close", m.stmt_close);
+    library.resolve("mysql_stmt_errno", m.stmt_errno);
     library.resolve("mysql_stmt_error", m.stmt_error);
     library.resolve("mysql_stmt_execute", m.stmt_execute);
     library.resolve("mysql_stmt_fetch", m.stmt_fetch);
@@ -48,7 +49,7 @@ bool MariaDb::ok() const {
     return get_infov && close && error && fetch_fields && fetch_lengths && fetch_row &&
            field_count && free_result && init && num_fields && num_rows && optionsv &&
            real_connect && real_query && stmt_affected_rows && stmt_attr_set && stmt_bind_param &&
-           stmt_bind_result && stmt_close && stmt_error && stmt_execute && stmt_fetch &&
+           stmt_bind_result && stmt_close && stmt_errno && stmt_error && stmt_execute && stmt_fetch &&
            stmt_field_count && stmt_free_result && stmt_init && stmt_next_result && stmt_prepare &&
            stmt_result_metadata && stmt_store_result && store_result;
 }

@@ -27,6 +27,7 @@ struct MariaDb {
     decltype(&::mysql_stmt_bind_param) stmt_bind_param = nullptr;
     decltype(&::mysql_stmt_bind_result) stmt_bind_result = nullptr;
     decltype(&::mysql_stmt_close) stmt_close = nullptr;
+    decltype(&::mysql_stmt_errno) stmt_errno = nullptr;
     decltype(&::mysql_stmt_error) stmt_error = nullptr;
     decltype(&::mysql_stmt_execute) stmt_execute = nullptr;
     decltype(&::mysql_stmt_fetch) stmt_fetch = nullptr;

@@ -1,4 +1,5 @@
 #include "board/model/board_query.h"
+#include "store/call.h"
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,17 @@ namespace {
 
 class BoardQueryTest : public DbTest {
 protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        if (!HasFatalFailure()) {
+            conn = database->connectPublished();
+        }
+    }
+    // The board reads as every client does, with the published account; a
+    // connection the server ends is opened again.
+    db::ReadLink reads() {
+        return {conn, [this] { return database->connectPublished(); }};
+    }
     void addEntries(int from, int to) {
         QString sql = "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) VALUES ";
         for (int i = from; i < to; ++i) {
@@ -22,14 +34,20 @@ protected:
     }
     // The role names of a page, highest position first.
     QStringList names(PageSpan span, qint64 rowCount) {
-        auto conn = database->connect();
-        auto rs = boardRows(conn.get(), span, rowCount);
+        auto rs = boardRows(reads(), span, rowCount);
         QStringList out;
         for (const QStringList& row : pageRows(rs.get(), span.low, span)) {
             out << row[4];
         }
         return out;
     }
+    static QString connectionId(db::DbConnection* c) {
+        db::execute(c, QByteArray("SELECT CONNECTION_ID()"));
+        auto rs = db::storeResult(c);
+        return db::fieldText(rs.get(), QStringLiteral("CONNECTION_ID()"));
+    }
+
+    db::Connection conn;
 };
 
 QStringList expected(int high, int low) {
@@ -44,13 +62,12 @@ QStringList expected(int high, int low) {
 
 TEST_F(BoardQueryTest, PagesReadOnlyTheirRowsInIdOrder) {
     addEntries(0, 25);
-    auto conn = database->connect();
-    EXPECT_EQ(boardRowCount(conn.get()), 25);
+    EXPECT_EQ(boardRowCount(reads()), 25);
     // Page 1 is read from the newest end, pages 2 and 3 from the oldest.
     EXPECT_EQ(names(firstPageSpan(25), 25), expected(24, 16));
     EXPECT_EQ(names(pageSpan(25, 2, 3), 25), expected(15, 7));
     EXPECT_EQ(names(pageSpan(25, 3, 3), 25), expected(6, 0));
-    auto rs = boardRows(conn.get(), pageSpan(25, 2, 3), 25);
+    auto rs = boardRows(reads(), pageSpan(25, 2, 3), 25);
     EXPECT_EQ(db::recordCount(rs.get()), 9);
 }
 
@@ -64,39 +81,35 @@ TEST_F(BoardQueryTest, RowsAddedSinceTheRefreshMoveEveryPageDown) {
 
 TEST_F(BoardQueryTest, ColumnsOneToSixInTableOrder) {
     addEntries(0, 1);
-    auto conn = database->connect();
-    auto rs = boardRows(conn.get(), firstPageSpan(1), 1);
+    auto rs = boardRows(reads(), firstPageSpan(1), 1);
     const auto rows = pageRows(rs.get(), 0, firstPageSpan(1));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0], (QStringList{"艾欧尼亚", "黄金1", "上单", "0", "角色0", "介绍0"}));
 }
 
 TEST_F(BoardQueryTest, EmptyBoardAndFailedQueries) {
-    auto conn = database->connect();
-    EXPECT_EQ(boardRowCount(conn.get()), 0);
-    EXPECT_EQ(boardRows(conn.get(), firstPageSpan(0), 0), nullptr);
-    EXPECT_EQ(boardRowCount(nullptr), 0);
+    EXPECT_EQ(boardRowCount(reads()), 0);
+    EXPECT_EQ(boardRows(reads(), firstPageSpan(0), 0), nullptr);
+    db::Connection none;
+    EXPECT_EQ(boardRowCount({none, {}}), 0);
+    EXPECT_EQ(boardCount({none, {}}).deletions, -1);
+    EXPECT_EQ(boardRows({none, {}}, firstPageSpan(3), 3), nullptr);
     EXPECT_TRUE(pageRows(nullptr, 0, pageSpan(25, 1, 3)).isEmpty());
 }
 
 TEST_F(BoardQueryTest, TheKeptCountFollowsEveryWrite) {
-    auto conn = database->connect();
     addEntries(0, 30);
     ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id % 3 = 0"));
     addEntries(30, 32);
     ASSERT_TRUE(database->run("UPDATE fuwu SET geyan='x'"));
-    EXPECT_EQ(boardRowCount(conn.get()), database->rowCount("fuwu"));
-    EXPECT_EQ(boardRowCount(conn.get()), 22);
-    // A database without the kept count is counted instead.
-    ASSERT_TRUE(database->run("DROP TABLE fuwu_count"));
-    EXPECT_EQ(boardRowCount(conn.get()), 22);
+    EXPECT_EQ(boardRowCount(reads()), database->rowCount("fuwu"));
+    EXPECT_EQ(boardRowCount(reads()), 22);
 }
 
 TEST_F(BoardQueryTest, PagesFromEitherEndAgreeAfterDeletions) {
     addEntries(0, 40);
     ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id IN (3, 17, 38)"));
-    auto conn = database->connect();
-    const qint64 n = boardRowCount(conn.get());
+    const qint64 n = boardRowCount(reads());
     ASSERT_EQ(n, 37);
     QStringList all;
     for (int page = 1; page <= pageCountFor(n); ++page) {
@@ -196,7 +209,6 @@ TEST_F(BoardQueryTest, PagesReadFromTheLastPageShowTheRowsOfAFullRead) {
         ASSERT_TRUE(database->run("DELETE FROM fuwu"));
         addEntries(0, c.entries);
         int added = c.entries;
-        auto conn = database->connect();
         const int pageCount = pageCountFor(c.entries);
         int page = 1;
         BoardAnchor anchor;
@@ -211,10 +223,10 @@ TEST_F(BoardQueryTest, PagesReadFromTheLastPageShowTheRowsOfAFullRead) {
                 ASSERT_TRUE(database->run(writes));
             }
             page = turnPage(c.clicks[i].move, page, pageCount).target;
-            const BoardCount count = boardCount(conn.get());
+            const BoardCount count = boardCount(reads());
             ASSERT_EQ(count.rows, database->rowCount("fuwu"));
             const PageSpan span = pageSpan(count.rows, page, pageCount);
-            auto rs = boardRows(conn.get(), span, count, anchor);
+            auto rs = boardRows(reads(), span, count, anchor);
             QStringList shown;
             for (const QStringList& row : pageRows(rs.get(), span.low, span)) {
                 shown << row[4];
@@ -226,23 +238,60 @@ TEST_F(BoardQueryTest, PagesReadFromTheLastPageShowTheRowsOfAFullRead) {
     }
 }
 
-TEST_F(BoardQueryTest, EveryDeletedRowIsCountedAndAnOldCountTableStillCounts) {
+TEST_F(BoardQueryTest, EveryDeletedRowIsCounted) {
     addEntries(0, 10);
-    auto conn = database->connect();
-    EXPECT_EQ(boardCount(conn.get()).deletions, 0);
+    EXPECT_EQ(boardCount(reads()).deletions, 0);
     ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id <= 3"));
     addEntries(10, 12);
-    EXPECT_EQ(boardCount(conn.get()).rows, 9);
-    EXPECT_EQ(boardCount(conn.get()).deletions, 3);
+    EXPECT_EQ(boardCount(reads()).rows, 9);
+    EXPECT_EQ(boardCount(reads()).deletions, 3);
+}
 
-    // Without the deletion count no anchor ever holds; pages still come right.
-    ASSERT_TRUE(database->run("ALTER TABLE fuwu_count DROP COLUMN deleted"));
-    const BoardCount count = boardCount(conn.get());
-    EXPECT_EQ(count.rows, 9);
-    EXPECT_EQ(count.deletions, -1);
+// The database hands out at most 100 rows a call: a last page that grew past
+// that since the board was counted is read in parts, each going on from the
+// last row read, from either end and from an anchor.
+TEST_F(BoardQueryTest, ALastPageLongerThanOneReadComesWhole) {
+    addEntries(0, 20);
     BoardAnchor anchor;
-    const PageSpan span = firstPageSpan(9);
-    auto rs = boardRows(conn.get(), span, count, anchor);
-    EXPECT_EQ(db::recordCount(rs.get()), 9);
-    EXPECT_FALSE(anchor.holdsAt(count.deletions));
+    const BoardCount before = boardCount(reads());
+    const PageSpan first = pageSpan(before.rows, 2, 3);
+    ASSERT_EQ(db::recordCount(boardRows(reads(), first, before, anchor).get()), 9);
+    addEntries(20, 270);
+    ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id IN (2, 150, 201)"));
+    const qint64 n = boardRowCount(reads());
+    ASSERT_EQ(n, 267);
+    for (int page : {1, 2, 3}) {
+        SCOPED_TRACE(page);
+        const PageSpan span = pageSpan(n, page, 3);
+        EXPECT_EQ(names(span, n), pageByFullRead(*database, span));
+    }
+    const PageSpan last = pageSpan(n, 3, 3);
+    ASSERT_EQ(last.size(), 249);
+    anchor = {};
+    const BoardCount count = boardCount(reads());
+    auto rs = boardRows(reads(), last, count, anchor);
+    EXPECT_EQ(db::recordCount(rs.get()), 249);
+    EXPECT_EQ(db::fieldText(rs.get(), QStringLiteral("weixin")), QStringLiteral("角色0"));
+}
+
+// The server may end a client's connection (KILL, a restart): the read is
+// made once more on a new connection, which the board then keeps.
+TEST_F(BoardQueryTest, AReadOutlivesItsConnectionOnce) {
+    addEntries(0, 12);
+    auto admin = database->connect();
+    const auto killClient = [&] {
+        ASSERT_TRUE(
+            db::execute(admin.get(), QStringLiteral("KILL %1").arg(connectionId(conn.get()))));
+    };
+    const QString before = connectionId(conn.get());
+    killClient();
+    EXPECT_EQ(boardCount(reads()).rows, 12);
+    EXPECT_NE(connectionId(conn.get()), before);
+    killClient();
+    EXPECT_EQ(names(firstPageSpan(12), 12), pageByFullRead(*database, firstPageSpan(12)));
+
+    // Without a new connection, or when that fails too, the read fails.
+    killClient();
+    EXPECT_EQ(boardCount({conn, {}}).deletions, -1);
+    EXPECT_EQ(boardCount({conn, [] { return db::Connection(); }}).deletions, -1);
 }

@@ -38,8 +38,8 @@ protected:
                                  ",weizhi='中单',weixin=" + db::quoteValue(conn.get(), name)));
     }
     QStringList found(const SearchFilters& filters) {
-        auto conn = database->connect();
-        auto rs = findSearchResult(conn.get(), filters);
+        auto conn = database->connectPublished();
+        auto rs = findSearchResult({conn, {}}, filters);
         EXPECT_NE(rs, nullptr);
         QStringList names;
         for (db::firstRecord(rs.get()); rs && rs->cursor < db::recordCount(rs.get());

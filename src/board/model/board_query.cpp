@@ -1,93 +1,93 @@
 #include "board_query.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace tovalin {
 
 namespace {
 
-bool readCount(db::DbConnection* db, const QString& statement, qint64& count) {
-    if (!db::execute(db, statement)) {
-        return false;
-    }
-    auto rs = db::storeResult(db);
-    QString text;
-    if (db::recordCount(rs.get()) != 1 || !db::readField(rs.get(), 0, text)) {
-        return false;
-    }
-    count = text.toLongLong();
-    return true;
-}
+// Rows the database hands out per call; a longer page (the last one, when
+// many rows were added since it was counted) is read in parts.
+constexpr qint64 kRowsPerCall = 100;
 
-// The same rows, last first.
-db::Records reversed(const db::RecordSet& records) {
-    std::vector<db::RecordSet::Row> rows(records.rows().rbegin(), records.rows().rend());
-    return std::make_unique<db::RecordSet>(records.fieldNames(), std::move(rows));
-}
-
-// Where a page read begins: the rows of the condition in id order (newest
-// first when downward), of which `skip` are passed over before the page.
+// Where a page read begins: the rows from an id on (all rows when none), in id
+// order, newest first when downward, of which `skip` are passed over.
 struct ReadStart {
-    QString condition;
+    std::optional<QByteArray> fromId;
     bool downward = false;
     qint64 skip = 0;
 };
 
-db::Records readPage(db::DbConnection* db, PageSpan span, const ReadStart& start) {
-    const QString where =
-        start.condition.isEmpty() ? QString() : QStringLiteral(" where ") + start.condition;
-    if (!db::execute(db, QStringLiteral("select * from fuwu%1 order by id%2 limit %3 offset %4")
-                             .arg(where, start.downward ? QStringLiteral(" desc") : QString())
-                             .arg(span.size())
-                             .arg(std::max<qint64>(start.skip, 0)))) {
-        return nullptr;
-    }
-    auto rows = db::storeResult(db);
-    return rows && start.downward ? reversed(*rows) : std::move(rows);
-}
-
-ReadStart nearerEnd(PageSpan span, qint64 rowCount) {
-    const qint64 fromNewest = rowCount - 1 - span.high;
-    if (fromNewest < span.low) {
-        return {QString(), true, fromNewest};
-    }
-    return {QString(), false, span.low};
+db::Records readPart(const db::ReadLink& link, const ReadStart& start, qint64 limit) {
+    return db::callRead(link, "tv_board_page",
+                        {start.fromId, QByteArray(start.downward ? "1" : "0"),
+                         QByteArray::number(limit),
+                         QByteArray::number(std::max<qint64>(start.skip, 0))});
 }
 
 QByteArray idOf(const db::RecordSet::Row& row) {
     return row.empty() || !row[0] ? QByteArray() : *row[0];
 }
 
-} // namespace
-
-qint64 boardRowCount(db::DbConnection* db) {
-    return boardCount(db).rows;
+db::Records readPage(const db::ReadLink& link, PageSpan span, ReadStart start) {
+    QList<QByteArray> names;
+    std::vector<db::RecordSet::Row> rows;
+    while (qint64(rows.size()) < span.size()) {
+        const qint64 limit = std::min(span.size() - qint64(rows.size()), kRowsPerCall);
+        const db::Records part = readPart(link, start, limit);
+        if (!part) {
+            return nullptr;
+        }
+        names = part->fieldNames();
+        rows.insert(rows.end(), part->rows().begin(), part->rows().end());
+        if (qint64(part->rows().size()) < limit) {
+            break;
+        }
+        // The next part goes on from the row after the last one read.
+        const qint64 lastId = idOf(rows.back()).toLongLong();
+        start = {QByteArray::number(start.downward ? lastId - 1 : lastId + 1), start.downward, 0};
+    }
+    if (start.downward) {
+        std::reverse(rows.begin(), rows.end());
+    }
+    return std::make_unique<db::RecordSet>(std::move(names), std::move(rows));
 }
 
-BoardCount boardCount(db::DbConnection* db) {
-    BoardCount count;
-    if (db::execute(db, QStringLiteral("select n, deleted from fuwu_count"))) {
-        auto rs = db::storeResult(db);
-        QString rows;
-        QString deletions;
-        if (db::recordCount(rs.get()) == 1 && db::readField(rs.get(), 0, rows) &&
-            db::readField(rs.get(), 1, deletions)) {
-            return {rows.toLongLong(), deletions.toLongLong()};
-        }
+ReadStart nearerEnd(PageSpan span, qint64 rowCount) {
+    const qint64 fromNewest = rowCount - 1 - span.high;
+    if (fromNewest < span.low) {
+        return {std::nullopt, true, fromNewest};
     }
-    if (readCount(db, QStringLiteral("select n from fuwu_count"), count.rows) ||
-        readCount(db, QStringLiteral("select count(*) from fuwu"), count.rows)) {
-        return count;
+    return {std::nullopt, false, span.low};
+}
+
+} // namespace
+
+qint64 boardRowCount(const db::ReadLink& link) {
+    return boardCount(link).rows;
+}
+
+BoardCount boardCount(const db::ReadLink& link) {
+    const db::Records rs = db::callRead(link, "tv_board_count", {});
+    QString rows;
+    QString deletions;
+    if (db::recordCount(rs.get()) == 1 && db::readField(rs.get(), 0, rows) &&
+        db::readField(rs.get(), 1, deletions)) {
+        return {rows.toLongLong(), deletions.toLongLong()};
     }
     return {};
 }
 
-db::Records boardRows(db::DbConnection* db, PageSpan span, qint64 rowCount) {
+db::Records boardRows(const db::ReadLink& link, PageSpan span, qint64 rowCount) {
     if (span.isEmpty()) {
         return nullptr;
     }
-    return readPage(db, span, nearerEnd(span, rowCount));
+    return readPage(link, span, nearerEnd(span, rowCount));
 }
 
-db::Records boardRows(db::DbConnection* db, PageSpan span, BoardCount count, BoardAnchor& anchor) {
+db::Records boardRows(const db::ReadLink& link, PageSpan span, BoardCount count,
+                      BoardAnchor& anchor) {
     if (span.isEmpty()) {
         anchor = {};
         return nullptr;
@@ -97,16 +97,13 @@ db::Records boardRows(db::DbConnection* db, PageSpan span, BoardCount count, Boa
         // Downward from the anchor's highest row or upward from its lowest,
         // whichever passes over fewer rows than the nearer end.
         if (span.high <= anchor.highPosition && anchor.highPosition - span.high < start.skip) {
-            start = {QStringLiteral("id<=") +
-                         db::quoteValue(db, QString::fromLatin1(anchor.highId)),
-                     true, anchor.highPosition - span.high};
+            start = {anchor.highId, true, anchor.highPosition - span.high};
         }
         if (span.low >= anchor.lowPosition && span.low - anchor.lowPosition < start.skip) {
-            start = {QStringLiteral("id>=") + db::quoteValue(db, QString::fromLatin1(anchor.lowId)),
-                     false, span.low - anchor.lowPosition};
+            start = {anchor.lowId, false, span.low - anchor.lowPosition};
         }
     }
-    db::Records rows = readPage(db, span, start);
+    db::Records rows = readPage(link, span, start);
     anchor = {};
     if (rows && static_cast<qint64>(rows->rows().size()) == span.size()) {
         anchor = {count.deletions, span.low, idOf(rows->rows().front()), span.high,

@@ -1,32 +1,33 @@
 #pragma once
 
 #include "board/model/paging.h"
-#include "store/db.h"
+#include "store/call.h"
 
 #include <QStringList>
 
 namespace tovalin {
 
-// The whole board is never read at once: the count (kept by the database in
-// fuwu_count, counted only where that table is missing), then just the rows of
-// the page, in table (id) order. A page is read from whichever end of the
-// table is nearer, so the first and last pages cost the same at any size.
-qint64 boardRowCount(db::DbConnection* db);
-db::Records boardRows(db::DbConnection* db, PageSpan span, qint64 rowCount);
+// The whole board is never read at once: the count (kept by the database),
+// then just the rows of the page, in table (id) order. A page is read from
+// whichever end of the table is nearer, so the first and last pages cost the
+// same at any size.
+qint64 boardRowCount(const db::ReadLink& link);
+db::Records boardRows(const db::ReadLink& link, PageSpan span, qint64 rowCount);
 
-// The row count with the number of rows ever deleted (-1 where the database
-// does not keep that number).
+// The row count with the number of rows ever deleted (-1 when the count could
+// not be read).
 struct BoardCount {
     qint64 rows = 0;
     qint64 deletions = -1;
 };
-BoardCount boardCount(db::DbConnection* db);
+BoardCount boardCount(const db::ReadLink& link);
 
 // A page read from the nearest known place: either end of the table or,
 // while the anchor holds, the page read before, so a click next to the last
 // page costs the same in the middle of any board as at its ends. The anchor
 // moves to the page read.
-db::Records boardRows(db::DbConnection* db, PageSpan span, BoardCount count, BoardAnchor& anchor);
+db::Records boardRows(const db::ReadLink& link, PageSpan span, BoardCount count,
+                      BoardAnchor& anchor);
 
 // A page of a result as list rows, highest position first. offset is the
 // position of the record set's first row (0 for a whole result). Positions

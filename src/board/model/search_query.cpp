@@ -1,5 +1,7 @@
 #include "search_query.h"
 
+#include "core/gbk.h"
+
 namespace tovalin {
 
 namespace {
@@ -35,22 +37,13 @@ QString searchMode(const SearchFilters& filters) {
     return QString();
 }
 
-QString searchCondition(db::DbConnection* db, const SearchFilters& filters) {
-    QStringList terms;
-    const std::pair<const char*, const std::optional<QString>*> columns[] = {
-        {"fuwuqi=", &filters.server}, {"fenduan=", &filters.tier}, {"weizhi=", &filters.position}};
-    for (const auto& [column, value] : columns) {
-        if (value->has_value()) {
-            terms << QString::fromLatin1(column) + db::quoteValue(db, **value);
-        }
-    }
-    return terms.join(QStringLiteral(" and "));
-}
-
-db::Records findSearchResult(db::DbConnection* db, const SearchFilters& filters) {
-    return db::findRecords(db, QStringLiteral("fuwu"),
-                           QStringLiteral("id,fuwuqi,fenduan,weizhi,qq,weixin,geyan"),
-                           searchCondition(db, filters), QStringLiteral("fuwuqi ASC"));
+db::Records findSearchResult(const db::ReadLink& link, const SearchFilters& filters) {
+    const auto argument = [](const std::optional<QString>& value) -> db::CallArgument {
+        return value ? db::CallArgument(toGbk(*value)) : std::nullopt;
+    };
+    return db::callRead(
+        link, "tv_search",
+        {argument(filters.server), argument(filters.tier), argument(filters.position)});
 }
 
 db::Records* searchSlot(Session& session, const QString& mode) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/session.h"
-#include "store/db.h"
+#include "store/call.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,11 +20,9 @@ struct SearchFilters {
 // text when none is.
 QString searchMode(const SearchFilters& filters);
 
-// The condition on fuwu: plain equality with each chosen value as a literal.
-QString searchCondition(db::DbConnection* db, const SearchFilters& filters);
-
-// The matching entries ordered "fuwuqi ASC"; null when the query fails.
-db::Records findSearchResult(db::DbConnection* db, const SearchFilters& filters);
+// The entries equal to every chosen value, ordered "fuwuqi ASC"; null when
+// the read fails.
+db::Records findSearchResult(const db::ReadLink& link, const SearchFilters& filters);
 
 // Where the result of a search mode is kept; null for any other text.
 db::Records* searchSlot(Session& session, const QString& mode);
