@@ -1,4 +1,5 @@
 #include "core/coins.h"
+#include "db/board_rules_fixture.h"
 #include "store/board_calls.h"
 #include "store/call.h"
 #include "support/secrets.h"
@@ -14,86 +15,34 @@ using namespace tovalin;
 using calls::Outcome;
 using tovalin::test::DbTest;
 
-namespace {
+using test::BoardRulesTest;
+using test::kNewEntry;
 
-// A board with an operator row, three accounts and two entries, seen by the
-// published account every client holds.
-class BoardRulesTest : public DbTest {
-protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        ASSERT_TRUE(database->run(
-            "INSERT INTO Jifen (qiandao, time, zhituijian, fabu, xiugai, zhuce, tuijian) VALUES "
-            "('5', '0', '30', '10', '5', '50', '20');\n"
-            "INSERT INTO zdy (gl) VALUES ('代练,外挂,');\n"
-            "INSERT INTO user (User_id, User_password, User_wenti, User_mibao, User_jifen, "
-            "User_tuijian, User_name, User_fuwuqi) VALUES "
-            "('alice', 'alicepw', '问题', '答案', '100', '', '', ''),"
-            "('bobby1', 'bobbypw', '问题', '答案', '8', 'alice', '', ''),"
-            "('carol1', 'carolpw', '问题', '答案', '40', '', 'Ahri', '祖安');\n"
-            "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) VALUES "
-            "('祖安', '黄金1', '中单', '123', 'Ahri', '介绍'),"
-            "('艾欧尼亚', '钻石2', '打野', '456', '盲僧', '介绍')"));
-        client = database->connectPublished();
-        admin = database->connect();
-        ASSERT_NE(client, nullptr);
-        db::execute(admin.get(), QByteArray("SET SESSION group_concat_max_len = 1000000"));
-    }
-    QString value(const QString& sql) {
-        db::execute(admin.get(), sql);
-        auto rs = db::storeResult(admin.get());
-        QString v;
-        db::readField(rs.get(), 0, v);
-        return v;
-    }
-    QString column(const QString& account, const char* name) {
-        return value(QStringLiteral("SELECT %1 FROM user WHERE User_id='%2'")
-                         .arg(QString::fromLatin1(name), account));
-    }
-    // Everything a call could change, as one text.
-    QString tables() {
-        return value("SELECT CONCAT((SELECT GROUP_CONCAT(CONCAT_WS('|', User_id, User_password, "
-                     "User_mibao, User_jifen, User_qiandao, User_zhuangtai, User_name, "
-                     "User_fuwuqi, COALESCE(User_tishi, '')) ORDER BY User_id) FROM user), '#', "
-                     "(SELECT GROUP_CONCAT(CONCAT_WS('|', id, fuwuqi, fenduan, weizhi, qq, weixin, "
-                     "geyan, tuijian) ORDER BY id) FROM fuwu), '#', "
-                     "(SELECT COUNT(*) FROM tv_referral))");
-    }
-    QString signIn(const QString& account, const QString& password) {
-        const calls::SignInParams params = calls::signInParams(client.get(), account);
-        const calls::SignIn done = calls::signIn(client.get(), account, password, params.challenge);
-        EXPECT_EQ(done.outcome, Outcome::Done) << account.toStdString();
-        return done.token;
-    }
-    calls::EntrySave save(const QString& token, const calls::EntryValues& entry,
-                          const QString& previousServer = QString(),
-                          const QString& previousRole = QString()) {
-        return calls::saveEntry(client.get(), token, entry, previousServer, previousRole);
-    }
-
-    db::Connection client;
-    db::Connection admin;
-};
-
-const calls::EntryValues kNewEntry{QStringLiteral("诺克萨斯"), QStringLiteral("白银1"),
-                                   QStringLiteral("辅助"),     QStringLiteral("789"),
-                                   QStringLiteral("锤石"),     QStringLiteral("稳定上分")};
-
-} // namespace
-
-TEST_F(BoardRulesTest, PublishedAccountReadsPublicTablesAndNothingElse) {
+TEST_F(BoardRulesTest, PublishedAccountCallsTheProceduresAndNothingElse) {
     const struct {
         const char* statement;
         bool allowed;
     } cases[] = {
-        {"select * from fuwu", true},
-        {"select * from fuwu_count", true},
-        {"select * from Jifen", true},
-        {"select * from zdy", true},
-        {"select * from advert", true},
+        {"call tv_board_count()", true},
+        {"call tv_board_page(NULL, 1, 9, 0)", true},
+        {"call tv_search('祖安', NULL, NULL)", true},
+        {"call tv_entry('Ahri', '祖安')", true},
+        {"call tv_recommended()", true},
+        {"call tv_adverts()", true},
+        {"call tv_texts()", true},
+        {"call tv_prices()", true},
+        {"select * from fuwu", false},
+        {"select * from fuwu_count", false},
+        {"select * from Jifen", false},
+        {"select * from zdy", false},
+        {"select * from advert", false},
+        {"start transaction", true},
+        {"select * from Jifen for update", false},
+        {"select * from fuwu_count lock in share mode", false},
+        {"rollback", true},
+        {"call tv_clean_session()", false},
+        {"call tv_note_success('alice')", false},
+        {"select tv_source()", false},
         {"select User_id, User_password, User_jifen from user", false},
         {"select User_mibao from user", false},
         {"select * from tv_session", false},
@@ -117,9 +66,8 @@ TEST_F(BoardRulesTest, PublishedAccountReadsPublicTablesAndNothingElse) {
     };
     const QString before = tables();
     for (const auto& c : cases) {
-        EXPECT_EQ(db::execute(client.get(), QString::fromLatin1(c.statement)), c.allowed)
+        EXPECT_EQ(test::send(client.get(), QString::fromUtf8(c.statement)), c.allowed)
             << c.statement;
-        db::storeResult(client.get());
     }
     EXPECT_EQ(tables(), before);
 }
@@ -220,13 +168,13 @@ TEST_F(BoardRulesTest, RepeatedWrongPasswordsRefuseTheAccountForAMinute) {
         ASSERT_EQ(calls::signIn(client.get(), "alice", "guess", params.challenge).outcome,
                   Outcome::WrongPassword);
     }
-    // Even the right password is refused now, with the same answer as a wrong one.
+    // Even the right password is refused now, but never called wrong.
     EXPECT_EQ(calls::signIn(client.get(), "alice", "alicepw", params.challenge).outcome,
-              Outcome::WrongPassword);
+              Outcome::TooManyAttempts);
     ASSERT_TRUE(database->run("UPDATE tv_guard SET blocked_until = UTC_TIMESTAMP()"));
     EXPECT_EQ(calls::signIn(client.get(), "alice", "alicepw", params.challenge).outcome,
               Outcome::Done);
-    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_guard"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_guard WHERE account = 'alice'"), "0");
 }
 
 TEST_F(BoardRulesTest, ALockedAccountCannotSignInAndTellsOnlyThePasswordHolder) {
@@ -325,6 +273,8 @@ TEST_F(BoardRulesTest, RegistrationsAtTheSameMomentAreEachAnswered) {
         for (auto& t : racers) {
             t.join();
         }
+        // Racing is what this shows, not the registrations an address may make.
+        ASSERT_TRUE(database->run("DELETE FROM tv_registration"));
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(outcomes[i].toStdString(), "0") << "round " << round << " racer " << i;
         }
@@ -470,8 +420,16 @@ TEST_F(BoardRulesTest, QuotingHoldsWithoutBackslashEscapes) {
     EXPECT_EQ(column("alice", "User_jifen"), "100");
 }
 
-TEST_F(BoardRulesTest, AnEarlierDatabaseIsUpgradedWithoutLosingARow) {
-    QFile old(test::sourcePath("tests/fixtures/schema-before-procedures.sql"));
+class UpgradeTest : public BoardRulesTest, public ::testing::WithParamInterface<const char*> {};
+
+// From the tables of before the procedures, and from those of before the
+// guard counted by address.
+INSTANTIATE_TEST_SUITE_P(EarlierSchemas, UpgradeTest,
+                         ::testing::Values("tests/fixtures/schema-before-procedures.sql",
+                                           "tests/fixtures/schema-before-guard-by-address.sql"));
+
+TEST_P(UpgradeTest, AnEarlierDatabaseIsUpgradedWithoutLosingARow) {
+    QFile old(test::sourcePath(QString::fromLatin1(GetParam())));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     const QString name = database->name() + QStringLiteral("_old");
     ASSERT_TRUE(
@@ -507,6 +465,8 @@ TEST_F(BoardRulesTest, AnEarlierDatabaseIsUpgradedWithoutLosingARow) {
     auto upgraded = db::connect(database->host(), user, "pw", name, database->port());
     ASSERT_NE(upgraded, nullptr);
     db::execute(upgraded.get(), QByteArray("SET NAMES 'GBK' "));
+    // The client account of the earlier form could read tables; now it calls.
+    EXPECT_FALSE(db::execute(upgraded.get(), QByteArray("SELECT * FROM fuwu")));
     for (const auto& [account, password] :
          {std::pair{"clear1", "clearpw"}, std::pair{"hashed", "hashedpw"}}) {
         const calls::SignInParams params = calls::signInParams(upgraded.get(), account);
