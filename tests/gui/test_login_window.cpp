@@ -144,6 +144,32 @@ TEST_F(LoginTest, PasswordsAreComparedExactly) {
     }
 }
 
+// Ten wrong passwords for one account from one address, and the database
+// refuses that pair for a while: the right password too, without the offer to
+// recover it. Another account from the same address is not refused.
+TEST_F(LoginTest, TooManyWrongPasswordsAreRefusedForAWhile) {
+    agree();
+    LoginWindow* w = openLogin();
+    for (int i = 0; i < 10; ++i) {
+        ctx->messages.answer(false);
+        fill(w, "bob", "wrong");
+        w->signIn();
+    }
+    EXPECT_EQ(ctx->messages.texts().last(), QStringLiteral("密码错误！是否需要找回密码？"));
+    ctx->messages.shown.clear();
+    fill(w, "bob", "hunter2");
+    w->signIn();
+    EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("尝试次数过多，请稍后再试！")});
+    EXPECT_EQ(ctx->messages.shown.first().kind, "inform");
+    EXPECT_FALSE(ctx->context.registry.exists(WindowKind::Main));
+    EXPECT_FALSE(ctx->context.registry.exists(WindowKind::Recover));
+    EXPECT_TRUE(w->isVisible());
+
+    fill(w, "alice", "Secret1");
+    w->signIn();
+    EXPECT_EQ(mainAccount(), "alice");
+}
+
 TEST_F(LoginTest, WrongPasswordAnsweredOkOpensRecovery) {
     agree();
     LoginWindow* w = openLogin();

@@ -80,6 +80,16 @@ protected:
         return names;
     }
     void click(const char* button) { child<PictureButton>(button)->click(); }
+    // The server ends the board's connection, as at a KILL or a restart.
+    void killBoardConnection() {
+        db::DbConnection* board = ctx->context.session.mainDb.get();
+        ASSERT_TRUE(db::execute(board, QByteArray("select connection_id()")));
+        auto rs = db::storeResult(board);
+        QString id;
+        db::readField(rs.get(), 0, id);
+        auto admin = database->connect();
+        ASSERT_TRUE(db::execute(admin.get(), "KILL " + id));
+    }
 
     std::unique_ptr<TestContext> ctx;
 };
@@ -391,22 +401,14 @@ TEST_F(MainWindowTest, PagingAfterALostConnectionReconnectsOnceOrSaysSo) {
     addEntries(0, 25);
     openBoard();
     Session& s = ctx->context.session;
-    // A restarted server drops the board's connection.
-    const auto dropBoardConnection = [&] {
-        ASSERT_TRUE(db::execute(s.mainDb.get(), QByteArray("select connection_id()")));
-        auto rs = db::storeResult(s.mainDb.get());
-        QString id;
-        db::readField(rs.get(), 0, id);
-        ASSERT_TRUE(database->run("KILL " + id));
-    };
-    dropBoardConnection();
+    killBoardConnection();
     click("nextPageButton");
     EXPECT_TRUE(ctx->messages.shown.isEmpty());
     EXPECT_EQ(text("pageLabel"), "2/3");
     EXPECT_EQ(boardNames(), names(15, 7));
 
     // Down for good: the page stays as it was and the player is told.
-    dropBoardConnection();
+    killBoardConnection();
     s.bootstrap.dbHost = QStringLiteral("127.0.0.1");
     s.bootstrap.dbPort = 1;
     for (const char* button : {"nextPageButton", "firstPageButton", "lastPageButton"}) {
@@ -418,6 +420,46 @@ TEST_F(MainWindowTest, PagingAfterALostConnectionReconnectsOnceOrSaysSo) {
         EXPECT_EQ(s.boardPage, 2);
     }
     EXPECT_TRUE(ctx->context.registry.exists(WindowKind::Main));
+}
+
+// A read the server cut off is made again on a new connection, and the board
+// goes on; a write is never made twice: it fails, and says so.
+TEST_F(MainWindowTest, ReadsOutliveAKilledConnectionWritesFail) {
+    addEntries(0, 25);
+    publishFor(QStringLiteral("alice"), QStringLiteral("我的角色"), QString());
+    ASSERT_TRUE(database->run("INSERT INTO Jifen (fabu, xiugai, zhituijian) "
+                              "VALUES ('10', '5', '30')"));
+    openBoard();
+    const QStringList tips{QStringLiteral("提示一"), QStringLiteral("提示二"),
+                           QStringLiteral("提示三")};
+    child<QLabel>("tipLabel")->clear();
+    killBoardConnection();
+    emit child<PeriodTimer>("tipTimer")->fired();
+    EXPECT_TRUE(tips.contains(text("tipLabel"))) << text("tipLabel").toStdString();
+
+    killBoardConnection();
+    click("recommendButton");
+    EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("置推荐失败！")});
+    auto admin = database->connect();
+    auto placed = db::findRecords(admin.get(), "fuwu", "tuijian", "weixin='我的角色'", "");
+    EXPECT_EQ(db::fieldText(placed.get(), QStringLiteral("tuijian")), "");
+    // The next refresh opens a new connection as always.
+    click("refreshButton");
+    settle();
+    EXPECT_EQ(boardNames(), QStringList{QStringLiteral("我的角色")} + names(24, 17));
+    EXPECT_EQ(ctx->messages.shown.size(), 1);
+
+    // The price and the balance are read again before the publish window.
+    int publishOpened = 0;
+    ctx->context.registry.setFactory(WindowKind::Publish, [&] {
+        ++publishOpened;
+        return new QWidget;
+    });
+    ctx->messages.shown.clear();
+    killBoardConnection();
+    click("publishButton");
+    EXPECT_TRUE(ctx->messages.shown.isEmpty());
+    EXPECT_EQ(publishOpened, 1);
 }
 
 TEST_F(MainWindowTest, AdClickKeepsTheBoardsWorkingConnection) {

@@ -226,22 +226,54 @@ TEST_F(PointsTest, PressesOutsideTheOfferDoNothing) {
     }
 }
 
-TEST_F(PointsTest, ABoardOpenOverMidnightOffersTheNewDay) {
-    // The database's day is the real one: yesterday evening, then today.
-    ctx->clock.at = QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59));
-    otherClient(QStringLiteral("UPDATE user SET User_qiandao='%1'").arg(kYesterday));
-    MainWindow* w = openBoard();
-    EXPECT_EQ(checkInText(), QStringLiteral("已签到"));
+// The day is the database's: a player whose clock (or time zone) is on
+// another day checks in once and finds the place bought in today's bar, and
+// no refresh starts the countdown again.
+TEST_F(PointsTest, TheBoardCountsByTheServersDayWhateverThePlayersClock) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct {
+        const char* name;
+        QDateTime clock;
+    } cases[] = {
+        {"a day behind", now.addDays(-1)},
+        {"a day ahead", now.addDays(1)},
+        {"another year", now.addYears(1)},
+        {"the same day", now},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        otherClient("UPDATE user SET User_qiandao='', User_jifen='120'");
+        otherClient("UPDATE fuwu SET tuijian=''");
+        ctx->messages.shown.clear();
+        ctx->clock.at = c.clock;
+        MainWindow* w = openBoard();
+        ASSERT_EQ(checkInText(), QStringLiteral("30秒后签到"));
+        waitOutCountdown();
+        pressCheckIn();
+        settle();
+        EXPECT_EQ(stored("User_qiandao"), kToday);
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            EXPECT_EQ(checkInText(), QStringLiteral("已签到"));
+            EXPECT_TRUE(showing(kCheckedIn));
+            EXPECT_FALSE(timer("checkInWaitTimer")->isRunning());
+            EXPECT_FALSE(timer("checkInTickTimer")->isRunning());
+            w->refresh();
+            settle();
+        }
 
-    ctx->clock.at = QDateTime(QDate::currentDate(), QTime(0, 1));
-    w->refresh();
-    settle();
-    EXPECT_EQ(checkInText(), QStringLiteral("30秒后签到"));
-    EXPECT_TRUE(showing(kAvailable));
-    waitOutCountdown();
-    pressCheckIn();
-    EXPECT_EQ(stored("User_jifen"), "125");
-    EXPECT_EQ(stored("User_qiandao"), kToday);
+        clickRecommend();
+        settle();
+        EXPECT_EQ(ctx->messages.texts(),
+                  (QStringList{QStringLiteral("签到成功！已增加5.0排位币"),
+                               QStringLiteral("置推荐栏成功！您已消费30排位币！")}));
+        EXPECT_EQ(ownPlaceDay(), kToday);
+        auto* bar = child<ReportList>("recommendList");
+        ASSERT_EQ(bar->rowCount(), 1);
+        EXPECT_EQ(bar->cellText(0, 1), QStringLiteral("我的角色"));
+        EXPECT_FALSE(child<PictureButton>("recommendButton")->isEnabled());
+        EXPECT_EQ(child<QLabel>("coinsLabel")->text(), QStringLiteral("您拥有排位币：95币"));
+        ctx->closeAllWindows();
+    }
 }
 
 // The other client of the same account was paid after this board's countdown

@@ -248,6 +248,22 @@ TEST_F(RecoverTest, FirstFailingCheckWins) {
     EXPECT_EQ(column("carol", "User_mibao"), "May 1st");
 }
 
+// After ten wrong answers from one address the database refuses that account
+// from there for a while, the right answer too.
+TEST_F(RecoverTest, TooManyWrongAnswersAreRefusedForAWhile) {
+    RecoverWindow* w = openRecover();
+    const QByteArray password = column("alice", "User_password");
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(submit(w, {"alice", "wrong", "newpass1", "newpass1"}), QStringList{kWrongAnswer})
+            << i;
+    }
+    EXPECT_EQ(submit(w, {"alice", "篮球", "newpass1", "newpass1"}),
+              QStringList{QStringLiteral("尝试次数过多，请稍后再试！")});
+    EXPECT_EQ(column("alice", "User_password"), password);
+    EXPECT_EQ(submit(w, {"carol", "May 1st", "carolnew1", "carolnew1"}),
+              QStringList{RecoverWindow::kResetDone});
+}
+
 TEST_F(RecoverTest, ResetStoresTheNewPasswordHashedAndSignInTakesIt) {
     LoginWindow* login = openAgreedLogin();
     ASSERT_NE(login, nullptr);

@@ -420,7 +420,7 @@ TEST_F(RegisterTest, ReferrerBoxEmptiesOnFocusAndGetsItsHintBack) {
     EXPECT_EQ(referrer->text(), QStringLiteral("referrer1"));
 }
 
-TEST_F(RegisterTest, ThrottlingRefusesASecondRegistrationFromTheSameAddressOnTheSameDay) {
+TEST_F(RegisterTest, ThrottlingRefusesASecondRegistrationOnTheSameDayLocallyAndInTheDatabase) {
     setSwitch(QStringLiteral("开"));
     Form f;
     f.account = QStringLiteral("first01");
@@ -434,28 +434,36 @@ TEST_F(RegisterTest, ThrottlingRefusesASecondRegistrationFromTheSameAddressOnThe
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(child<QLabel>(w, "throttleFlagLabel")->text(), "1");
 
-    // Another address the same day may register.
-    echoAddress(QStringLiteral("10.20.30.41"));
+    // The local record names another address, or the player's clock is
+    // already on the next day: the database still counts this connection's
+    // registrations by the server's day, and refuses with the same words.
+    const struct {
+        const char* name;
+        QString echoed;
+        QDateTime clock;
+    } elsewhere[] = {
+        {"another echoed address", QStringLiteral("10.20.30.41"), QDateTime::currentDateTime()},
+        {"the clock past midnight", QStringLiteral("10.20.30.40"),
+         QDateTime(QDate::currentDate().addDays(1), QTime(0, 1))},
+    };
     f.account = QStringLiteral("second2");
-    EXPECT_EQ(registerWith(f), QStringList{kDone});
-    EXPECT_EQ(marker(), "10.20.30.41" + kToday);
+    for (const auto& c : elsewhere) {
+        echoAddress(c.echoed);
+        ctx->clock.at = c.clock;
+        ctx->closeAllWindows();
+        EXPECT_EQ(registerWith(f), QStringList{kThrottled}) << c.name;
+        w = qobject_cast<RegisterWindow*>(ctx->context.registry.find(WindowKind::Register));
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_EQ(child<QLabel>(w, "throttleFlagLabel")->text(), "0") << c.name;
+        EXPECT_EQ(column("second2", "User_id"), "") << c.name;
+        EXPECT_EQ(marker(), "10.20.30.40" + kToday) << c.name;
+    }
 
-    // So may the same address one minute after midnight, from the window
-    // that refused it the evening before.
-    w = openRegister();
-    fill(w, f);
-    ctx->clock.at = QDateTime(QDate::currentDate(), QTime(23, 59));
-    ctx->messages.shown.clear();
-    w->registerAccount();
-    EXPECT_EQ(ctx->messages.texts(), QStringList{kThrottled});
-    ctx->clock.at = QDateTime(QDate::currentDate().addDays(1), QTime(0, 1));
-    f.account = QStringLiteral("third03");
-    fill(w, f);
-    ctx->messages.shown.clear();
-    w->registerAccount();
-    EXPECT_EQ(ctx->messages.texts(), QStringList{kDone});
-    EXPECT_EQ(marker(), "10.20.30.41" + dayText(QDate::currentDate().addDays(1)));
-    EXPECT_EQ(column("third03", "User_id"), "third03");
+    // With the switch off the database lets it through.
+    setSwitch(QStringLiteral("关"));
+    ctx->closeAllWindows();
+    EXPECT_EQ(registerWith(f), QStringList{kDone});
+    EXPECT_EQ(column("second2", "User_id"), "second2");
 }
 
 TEST_F(RegisterTest, SwitchedOffThrottlingNeverRefusesButStillRecords) {

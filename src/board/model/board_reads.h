@@ -22,7 +22,7 @@ bool boardAnswers(db::DbConnection* db);
 db::Records ownEntryRecords(const db::ReadLink& link, const QString& roleName,
                             const QString& server);
 
-// The server's today's recommended bar, in server order.
+// Today's recommended bar, today being the server's day, in server order.
 db::Records recommendedRecords(const db::ReadLink& link);
 
 // The operator's tables, whole: advertisements, texts and tips, points.
