@@ -591,7 +591,9 @@ BEGIN
 END$$
 
 -- 0 when every field holds a value, else the number of the first missing one:
--- server, tier, position, role name, QQ, introduction.
+-- server, tier, position, role name, QQ, introduction. Empty means no
+-- characters: blanks are a value (the columns' comparison ignores trailing
+-- blanks, so lengths are compared instead).
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_missing_field`(
   p_server VARCHAR(255) CHARSET gbk, p_tier VARCHAR(255) CHARSET gbk,
   p_position VARCHAR(255) CHARSET gbk, p_role VARCHAR(255) CHARSET gbk,
@@ -602,9 +604,9 @@ RETURN CASE
   WHEN p_server IS NULL OR BINARY p_server = BINARY CONVERT('请选择服务器' USING gbk) THEN 1
   WHEN p_tier IS NULL OR BINARY p_tier = BINARY CONVERT('请选择分段' USING gbk) THEN 2
   WHEN p_position IS NULL OR BINARY p_position = BINARY CONVERT('请选择擅长位置' USING gbk) THEN 3
-  WHEN p_role IS NULL OR p_role = '' THEN 4
-  WHEN p_qq IS NULL OR p_qq = '' THEN 5
-  WHEN p_intro IS NULL OR p_intro = '' THEN 6
+  WHEN p_role IS NULL OR LENGTH(p_role) = 0 THEN 4
+  WHEN p_qq IS NULL OR LENGTH(p_qq) = 0 THEN 5
+  WHEN p_intro IS NULL OR LENGTH(p_intro) = 0 THEN 6
   ELSE 0 END$$
 
 -- Whether a server is one of the operator's list (zdy_fuwuqi, comma
@@ -624,7 +626,8 @@ BEGIN
 END$$
 
 -- Whether the introduction holds one of the operator's advertising words:
--- each text followed by a comma is a word; an empty word matches any text.
+-- each text followed by a comma is a word, found byte for byte (a word of
+-- blanks only where those blanks occur); an empty word matches any text.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_has_ad_word`(
   p_words TEXT CHARSET gbk, p_intro TEXT CHARSET gbk)
 RETURNS TINYINT
@@ -640,8 +643,8 @@ BEGIN
     END IF;
     SET v_word = LEFT(v_rest, v_at - 1);
     SET v_rest = SUBSTRING(v_rest, v_at + 1);
-    IF v_word = '' THEN
-      IF COALESCE(p_intro, '') <> '' THEN
+    IF LENGTH(v_word) = 0 THEN
+      IF LENGTH(COALESCE(p_intro, '')) > 0 THEN
         RETURN 1;
       END IF;
     ELSEIF LOCATE(v_word COLLATE gbk_bin, COALESCE(p_intro, '') COLLATE gbk_bin) > 0 THEN

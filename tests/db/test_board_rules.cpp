@@ -490,3 +490,36 @@ TEST_P(UpgradeTest, AnEarlierDatabaseIsUpgradedWithoutLosingARow) {
     upgraded.reset();
     database->run(QStringLiteral("DROP DATABASE %1;\nDROP USER '%2'@'127.0.0.1'").arg(name, user));
 }
+
+// Blanks are characters: a field of blanks is filled, and an advertising word
+// of blanks is found only where those blanks are.
+TEST_F(BoardRulesTest, BlanksAreTextInEntryChecks) {
+    ASSERT_TRUE(database->run("UPDATE zdy SET gl = '  ,'"));
+    ASSERT_TRUE(database->run("UPDATE user SET User_jifen = '100'"));
+    calls::EntryValues blankRole = kNewEntry;
+    blankRole.roleName = QStringLiteral("  ");
+    calls::EntryValues blankQq = kNewEntry;
+    blankQq.roleName = QStringLiteral("锤石2");
+    blankQq.qq = QStringLiteral(" ");
+    calls::EntryValues spaced = kNewEntry;
+    spaced.roleName = QStringLiteral("锤石3");
+    spaced.intro = QStringLiteral("稳定  上分");
+    calls::EntryValues empty = kNewEntry;
+    empty.intro.clear();
+    const struct {
+        const char* account;
+        calls::EntryValues entry;
+        Outcome outcome;
+        int field;
+    } cases[] = {
+        {"alice", empty, Outcome::FieldMissing, 6},
+        {"alice", spaced, Outcome::AdvertisingWord, 0},
+        {"alice", blankRole, Outcome::Done, 0},
+        {"bobby1", blankQq, Outcome::Done, 0},
+    };
+    for (const auto& c : cases) {
+        const calls::EntrySave saved = save(database->sessionFor(c.account), c.entry);
+        EXPECT_EQ(saved.outcome, c.outcome) << c.account << " " << c.entry.roleName.toStdString();
+        EXPECT_EQ(saved.missingField, c.field) << c.account;
+    }
+}
