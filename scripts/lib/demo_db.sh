@@ -1,6 +1,6 @@
 # The demo board database, made with tovalin-admin. Source this file after
-# mariadb.sh and build.sh: it uses MARIADB_PORT, MARIADB_ADMIN_PASSWORD and
-# the programs in BUILD_DIR.
+# mariadb.sh and build.sh: it uses MARIADB_PORT, MARIADB_ADMIN_PASSWORD,
+# MARIADB_TLS_FINGERPRINT and the programs in BUILD_DIR.
 
 demo_db_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
@@ -16,14 +16,16 @@ demo_admin() {
   shift
   TOVALIN_ADMIN_HOST=127.0.0.1 TOVALIN_ADMIN_PORT="$MARIADB_PORT" \
     TOVALIN_ADMIN_USER=tovalin_admin TOVALIN_ADMIN_PASSWORD="$MARIADB_ADMIN_PASSWORD" \
+    TOVALIN_ADMIN_TLS_FINGERPRINT="$MARIADB_TLS_FINGERPRINT" \
     TOVALIN_ADMIN_DATABASE="$database" "$BUILD_DIR/bin/tovalin-admin" "$@"
 }
 
 # make_demo_board DATABASE CLIENT_USER CLIENT_HOST PASSWORD_FILE PAGE
 # Creates DATABASE with its published account and writes the bootstrap page
-# to PAGE; then the prices, texts and ads, the generated board, and the
-# accounts demo / demo123 (a pending notice) and player2 / player123 (the
-# entry 腕豪 on 班德尔城, referred by demo), stored as registrations store them.
+# to PAGE (pinning the server's certificate); then the prices, texts and ads,
+# the generated board, and the accounts demo / demo123 (a pending notice) and
+# player2 / player123 (the entry 腕豪 on 班德尔城, referred by demo), stored as
+# registrations store them.
 make_demo_board() {
   local database="$1" client_user="$2" client_host="$3" password_file="$4" page="$5"
   demo_admin "$database" create --client-user "$client_user" --client-host "$client_host" \

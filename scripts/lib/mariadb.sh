@@ -2,12 +2,29 @@
 # start_mariadb DIR: starts mariadbd on DIR (initialising it when new) with a
 # unix socket in DIR and a free loopback port; sets MARIADB_PID, MARIADB_PORT,
 # MARIADB_SOCKET and creates the admin account tovalin_admin@127.0.0.1 with
-# the password in MARIADB_ADMIN_PASSWORD.
+# the password in MARIADB_ADMIN_PASSWORD. The server speaks TLS with a
+# self-signed certificate made in DIR the first time; MARIADB_TLS_FINGERPRINT
+# is its SHA-1 fingerprint in hex (what the client library pins),
+# MARIADB_TLS_CERT its file.
 
 MARIADB_ADMIN_PASSWORD="${MARIADB_ADMIN_PASSWORD:-tovalin-admin}"
 
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+# server_certificate DIR: makes DIR/server-cert.pem and its key once; sets
+# MARIADB_TLS_CERT and MARIADB_TLS_FINGERPRINT.
+server_certificate() {
+  local dir="$1"
+  MARIADB_TLS_CERT="$dir/server-cert.pem"
+  if [ ! -s "$MARIADB_TLS_CERT" ] || [ ! -s "$dir/server-key.pem" ]; then
+    (umask 077 && openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=tovalin-db \
+      -keyout "$dir/server-key.pem" -out "$MARIADB_TLS_CERT" >"$dir/openssl.log" 2>&1)
+  fi
+  MARIADB_TLS_FINGERPRINT="$(openssl x509 -noout -fingerprint -sha1 -in "$MARIADB_TLS_CERT" |
+    sed 's/^.*=//; s/://g')"
+  export MARIADB_TLS_FINGERPRINT
 }
 
 start_mariadb() {
@@ -21,6 +38,7 @@ start_mariadb() {
     mariadb-install-db --no-defaults --datadir="$dir/data" --user="$user" \
       --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1
   fi
+  server_certificate "$dir"
   MARIADB_SOCKET="$dir/mariadb.sock"
   MARIADB_PORT="$port"
   mariadbd --no-defaults --datadir="$dir/data" --socket="$MARIADB_SOCKET" \
@@ -28,7 +46,8 @@ start_mariadb() {
     --pid-file="$dir/mariadb.pid" --log-error="$dir/error.log" \
     --skip-name-resolve --max-connections=500 \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
-    --character-set-server=utf8mb4 >/dev/null 2>&1 &
+    --character-set-server=utf8mb4 \
+    --ssl-cert="$MARIADB_TLS_CERT" --ssl-key="$dir/server-key.pem" >/dev/null 2>&1 &
   MARIADB_PID=$!
   echo "$MARIADB_PID" >"$dir/server.pid"
   echo "$MARIADB_PORT" >"$dir/server.port"

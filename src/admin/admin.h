@@ -37,6 +37,8 @@ struct ConnectionSettings {
     QString user;
     QString password;
     QString database;
+    // SHA-1 fingerprint of the server's certificate; empty: unverified TLS.
+    QString tlsFingerprint;
 };
 
 class Console;

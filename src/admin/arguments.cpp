@@ -16,7 +16,8 @@ bool takesValue(const QString& option) {
         QStringLiteral("page-port"),     QStringLiteral("welcome"),
         QStringLiteral("farewell"),      QStringLiteral("question"),
         QStringLiteral("coins"),         QStringLiteral("server"),
-        QStringLiteral("limit"),
+        QStringLiteral("limit"),         QStringLiteral("tls-fingerprint"),
+        QStringLiteral("server-cert"),
     };
     return withValue.contains(option);
 }

@@ -30,11 +30,11 @@ Admin::~Admin() = default;
 
 db::DbConnection* Admin::server() {
     if (!server_) {
-        server_ =
-            db::connect(settings.host, settings.user, settings.password, QString(), settings.port);
+        server_ = db::connect(settings.host, settings.user, settings.password, QString(),
+                              settings.port, {.tlsFingerprint = settings.tlsFingerprint});
         if (!server_) {
             fail(QStringLiteral("cannot connect to the database server as %1 (is it running? "
-                                "are host, port, user and password right?)")
+                                "are host, port, user, password and tls-fingerprint right?)")
                      .arg(settings.user.isEmpty() ? QStringLiteral("the login user")
                                                   : settings.user));
         }
@@ -53,7 +53,7 @@ db::DbConnection* Admin::board() {
                      .arg(settings.database));
         }
         board_ = db::connect(settings.host, settings.user, settings.password, settings.database,
-                             settings.port);
+                             settings.port, {.tlsFingerprint = settings.tlsFingerprint});
         if (!board_) {
             server(); // says why when the server itself is out of reach
             fail(QStringLiteral("no database %1, or no right to use it").arg(settings.database));

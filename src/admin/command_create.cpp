@@ -2,6 +2,8 @@
 #include "commands.h"
 #include "connection_settings.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -58,14 +60,73 @@ QString grantsPrelude(const QString& user, const QString& host, const QString& p
         .arg(quoted(user), quoted(host), quoted(password), quoted(database));
 }
 
+// SHA-1 of the first certificate of a PEM file, in hex; empty when it holds none.
+QString certificateFingerprint(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    const QByteArray pem = file.readAll();
+    const QByteArray begin("-----BEGIN CERTIFICATE-----");
+    const qsizetype from = pem.indexOf(begin);
+    const qsizetype to = from < 0 ? -1 : pem.indexOf("-----END CERTIFICATE-----", from);
+    if (to < 0) {
+        return QString();
+    }
+    QByteArray base64;
+    for (const char c : pem.mid(from + begin.size(), to - from - begin.size())) {
+        if (c != '\n' && c != '\r' && c != ' ' && c != '\t') {
+            base64 += c;
+        }
+    }
+    const auto der =
+        QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!der || der.decoded.isEmpty()) {
+        return QString();
+    }
+    return QString::fromLatin1(
+        QCryptographicHash::hash(der.decoded, QCryptographicHash::Sha1).toHex().toUpper());
+}
+
+struct ServerCertificate {
+    QString file;
+    QString fingerprint;
+};
+
+// The certificate clients are to pin: --server-cert, or the server's own
+// certificate file when this machine can read it; none otherwise.
+ServerCertificate serverCertificate(Admin& admin) {
+    ServerCertificate found;
+    if (admin.args.has(QStringLiteral("server-cert"))) {
+        found.file = admin.args.value(QStringLiteral("server-cert"));
+        found.fingerprint = certificateFingerprint(found.file);
+        if (found.fingerprint.isEmpty()) {
+            fail(QStringLiteral("--server-cert %1 is not a readable PEM certificate")
+                     .arg(found.file));
+        }
+        return found;
+    }
+    const QString file = single(admin.server(), "SELECT @@ssl_cert");
+    if (file.isEmpty()) {
+        return found;
+    }
+    // A relative path is the server's, which runs in its data folder.
+    found.file = QDir(single(admin.server(), "SELECT @@datadir")).absoluteFilePath(file);
+    found.fingerprint = certificateFingerprint(found.file);
+    return found;
+}
+
 QString pageText(const QString& host, int port, const QString& database, const QString& user,
-                 const QString& password, const QString& welcome, const QString& farewell) {
+                 const QString& password, const QString& fingerprint, const QString& welcome,
+                 const QString& farewell) {
+    const QString pin =
+        fingerprint.isEmpty() ? QString() : QStringLiteral("ZS=\"%1\"\n").arg(fingerprint);
     return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tovalin"
                           "</title></head><body>\n"
                           "FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\"\n"
                           "DK=\"%5\" BB=\"1\" GW=\"\" GX1=\"\" GX2=\"\"\n"
-                          "GB1=\"%6\" GB2=\"%7\"\n</body></html>\n")
-        .arg(host, database, user, password, QString::number(port), welcome + QLatin1Char('1'),
+                          "%6GB1=\"%7\" GB2=\"%8\"\n</body></html>\n")
+        .arg(host, database, user, password, QString::number(port), pin, welcome + QLatin1Char('1'),
              farewell + QLatin1Char('1'));
 }
 
@@ -126,6 +187,7 @@ void create(Admin& admin, const QStringList&) {
     scriptsFolder();
 
     db::DbConnection* server = admin.server();
+    const ServerCertificate certificate = serverCertificate(admin);
     if (databaseExists(server, database)) {
         fail(QStringLiteral("database %1 already exists; upgrade it with tovalin-admin upgrade")
                  .arg(database));
@@ -156,9 +218,9 @@ void create(Admin& admin, const QStringList&) {
                     "VALUES ('', '', '', '', '', '', '', '', '', '', '')");
         runScript(server, QStringLiteral("grants.sql"),
                   grantsPrelude(clientUser, clientHost, clientPassword, database));
-        const QByteArray page =
-            pageText(pageHost, pagePort, database, clientUser, clientPassword, welcome, farewell)
-                .toUtf8();
+        const QByteArray page = pageText(pageHost, pagePort, database, clientUser, clientPassword,
+                                         certificate.fingerprint, welcome, farewell)
+                                    .toUtf8();
         if (::write(fd, page.constData(), static_cast<size_t>(page.size())) != page.size() ||
             ::fsync(fd) != 0) {
             fail(QStringLiteral("cannot write %1").arg(pagePath));
@@ -173,13 +235,20 @@ void create(Admin& admin, const QStringList&) {
             QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(clientUser, clientHost).toUtf8());
         throw;
     }
+    const QString verified =
+        certificate.fingerprint.isEmpty()
+            ? QStringLiteral("the page names no server certificate, so clients will not verify "
+                             "the server (give --server-cert FILE)")
+            : QStringLiteral("clients verify the server by the certificate %1 (ZS=\"%2\")")
+                  .arg(certificate.file, certificate.fingerprint);
     admin.console.done(
-        QStringLiteral("created %1; published account '%2'@'%3'; bootstrap page %4 (upload it)")
-            .arg(database, clientUser, clientHost, pagePath),
+        QStringLiteral("created %1; published account '%2'@'%3'; bootstrap page %4 (upload it); %5")
+            .arg(database, clientUser, clientHost, pagePath, verified),
         {{QStringLiteral("database"), QString(), database},
          {QStringLiteral("clientUser"), QString(), clientUser},
          {QStringLiteral("clientHost"), QString(), clientHost},
-         {QStringLiteral("page"), QString(), pagePath}});
+         {QStringLiteral("page"), QString(), pagePath},
+         {QStringLiteral("tlsFingerprint"), QString(), certificate.fingerprint}});
 }
 
 void upgrade(Admin& admin, const QStringList&) {
@@ -225,8 +294,8 @@ QList<Command> boardCommands() {
     return {
         {{QStringLiteral("create")},
          QStringLiteral("create --client-user USER [--client-host HOST] [--client-password-file "
-                        "FILE] --page FILE [--page-host HOST] [--page-port PORT] [--welcome TEXT] "
-                        "[--farewell TEXT]"),
+                        "FILE] --page FILE [--page-host HOST] [--page-port PORT] [--server-cert "
+                        "FILE] [--welcome TEXT] [--farewell TEXT]"),
          QStringLiteral("Create a board database and write its bootstrap page."),
          QStringLiteral(
              "Creates the database named by --database (GBK), its tables and procedures, the\n"
@@ -235,12 +304,15 @@ QList<Command> boardCommands() {
              "procedures. Its password is read from --client-password-file, or made up.\n"
              "The bootstrap page (UTF-8) is written to --page, ready to upload; it names\n"
              "--page-host and --page-port (default: the connection's) for the clients.\n"
+             "The page pins the server's TLS certificate (ZS, its SHA-1 fingerprint): the\n"
+             "PEM file of --server-cert, else the server's own @@ssl_cert when this machine\n"
+             "can read it; with neither the page names none and clients do not verify it.\n"
              "Refuses when the database, the account or the page file already exists.\n"
              "The operator account needs CREATE, CREATE ROUTINE, CREATE USER and GRANT."),
          {QStringLiteral("client-user"), QStringLiteral("client-host"),
           QStringLiteral("client-password-file"), QStringLiteral("page"),
-          QStringLiteral("page-host"), QStringLiteral("page-port"), QStringLiteral("welcome"),
-          QStringLiteral("farewell")},
+          QStringLiteral("page-host"), QStringLiteral("page-port"), QStringLiteral("server-cert"),
+          QStringLiteral("welcome"), QStringLiteral("farewell")},
          0,
          0,
          create},

@@ -14,6 +14,11 @@ const char* const kConnectionHelp =
     "  --user USER            TOVALIN_ADMIN_USER      user = ...\n"
     "  --password-file FILE   TOVALIN_ADMIN_PASSWORD  password = ...\n"
     "  --database NAME        TOVALIN_ADMIN_DATABASE  database = ...\n"
+    "  --tls-fingerprint FP   TOVALIN_ADMIN_TLS_FINGERPRINT  tls-fingerprint = ...\n"
+    "                         SHA-1 fingerprint of the server's certificate (hex): TLS is\n"
+    "                         then required and the server verified; without it TLS is\n"
+    "                         used unverified when the server offers it.\n"
+    "Passwords are never sent in clear text (mysql_clear_password, dialog are refused).\n"
     "Settings file: $XDG_CONFIG_HOME/tovalin/admin.ini (default ~/.config/tovalin/admin.ini),\n"
     "key = value lines; refused unless only its owner may read it (chmod 600).\n"
     "A password is never taken as an argument: it would show in the process list.\n"
@@ -74,7 +79,7 @@ void printCommandHelp(QTextStream& out, const Command& c) {
 const QStringList kConnectionOptions{QStringLiteral("host"),     QStringLiteral("port"),
                                      QStringLiteral("user"),     QStringLiteral("password-file"),
                                      QStringLiteral("database"), QStringLiteral("json"),
-                                     QStringLiteral("help")};
+                                     QStringLiteral("help"),     QStringLiteral("tls-fingerprint")};
 
 } // namespace
 

@@ -33,11 +33,13 @@ QHash<QString, QString> readSettingsFile(const QString& path) {
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         const QString key = line.left(equals).trimmed();
-        static const QStringList known{QStringLiteral("host"), QStringLiteral("port"),
-                                       QStringLiteral("user"), QStringLiteral("password"),
-                                       QStringLiteral("database")};
+        static const QStringList known{
+            QStringLiteral("host"),     QStringLiteral("port"),
+            QStringLiteral("user"),     QStringLiteral("password"),
+            QStringLiteral("database"), QStringLiteral("tls-fingerprint")};
         if (equals < 0 || !known.contains(key)) {
-            fail(QStringLiteral("%1:%2: expected host, port, user, password or database = value")
+            fail(QStringLiteral("%1:%2: expected host, port, user, password, database or "
+                                "tls-fingerprint = value")
                      .arg(path)
                      .arg(number));
         }
@@ -86,13 +88,14 @@ ConnectionSettings resolveConnection(const Arguments& args) {
                      {"port", "TOVALIN_ADMIN_PORT"},
                      {"user", "TOVALIN_ADMIN_USER"},
                      {"password", "TOVALIN_ADMIN_PASSWORD"},
-                     {"database", "TOVALIN_ADMIN_DATABASE"}};
+                     {"database", "TOVALIN_ADMIN_DATABASE"},
+                     {"tls-fingerprint", "TOVALIN_ADMIN_TLS_FINGERPRINT"}};
     for (const auto& v : variables) {
         if (qEnvironmentVariableIsSet(v.variable)) {
             values.insert(QString::fromLatin1(v.key), qEnvironmentVariable(v.variable));
         }
     }
-    for (const char* key : {"host", "port", "user", "database"}) {
+    for (const char* key : {"host", "port", "user", "database", "tls-fingerprint"}) {
         const QString name = QString::fromLatin1(key);
         if (args.values.contains(name)) {
             values.insert(name, args.value(name));
@@ -110,6 +113,7 @@ ConnectionSettings resolveConnection(const Arguments& args) {
     settings.user = values.value(QStringLiteral("user"));
     settings.password = values.value(QStringLiteral("password"));
     settings.database = values.value(QStringLiteral("database"));
+    settings.tlsFingerprint = values.value(QStringLiteral("tls-fingerprint"));
     return settings;
 }
 

@@ -126,6 +126,7 @@ BootstrapConfig parseBootstrap(const QByteArray& page) {
     c.dbUser = text("ZHAO=\"");
     c.dbPassword = text("MM=\"");
     c.dbPort = textToInt32(text("DK=\""));
+    c.dbTlsFingerprint = text("ZS=\"");
     c.clientVersionCheck = textToInt32(text("BB=\""));
     c.officialSiteUrl = text("GW=\"");
     c.updateLink1 = text("GX1=\"");
@@ -146,6 +147,10 @@ void loadBootstrap(Session& session, const DeploymentSettings& deployment, Notic
     }
     session.bootstrapPage = pageText(*body);
     session.bootstrap = parseBootstrap(session.bootstrapPage);
+    if (session.bootstrap.dbTlsFingerprint.isEmpty()) {
+        qWarning("The bootstrap page names no certificate fingerprint (ZS): the database server "
+                 "is not verified.");
+    }
     speaker.speak(session.bootstrap.spokenNotice1);
 }
 

@@ -10,13 +10,16 @@ class NoticeSpeaker;
 struct DeploymentSettings;
 struct Session;
 
-// The eleven values the operator publishes on the bootstrap page.
+// The values the operator publishes on the bootstrap page.
 struct BootstrapConfig {
     QString dbHost;
     QString dbName;
     QString dbUser;
     QString dbPassword;
     int dbPort = 0;
+    // SHA-1 fingerprint of the database server's certificate; empty when the
+    // page names none, and then the server is not verified.
+    QString dbTlsFingerprint;
     int clientVersionCheck = 0;
     QString officialSiteUrl;
     QString updateLink1;

@@ -8,14 +8,15 @@ namespace {
 
 bool sameConnection(const BootstrapConfig& a, const BootstrapConfig& b) {
     return a.dbHost == b.dbHost && a.dbName == b.dbName && a.dbUser == b.dbUser &&
-           a.dbPassword == b.dbPassword && a.dbPort == b.dbPort;
+           a.dbPassword == b.dbPassword && a.dbPort == b.dbPort &&
+           a.dbTlsFingerprint == b.dbTlsFingerprint;
 }
 
 } // namespace
 
 db::Connection openBoardConnection(const BootstrapConfig& config) {
-    db::Connection c =
-        db::connect(config.dbHost, config.dbUser, config.dbPassword, config.dbName, config.dbPort);
+    db::Connection c = db::connect(config.dbHost, config.dbUser, config.dbPassword, config.dbName,
+                                   config.dbPort, {.tlsFingerprint = config.dbTlsFingerprint});
     db::execute(c.get(), QByteArray("SET NAMES 'GBK' "));
     return c;
 }

@@ -56,6 +56,26 @@ Connection connect(const QString& host, const QString& user, const QString& pass
     mariaDb().optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mariaDb().optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
     mariaDb().optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+    // Only plugins that never hand the password over as it is: a server (or
+    // whoever answers in its place) asking for mysql_clear_password or dialog
+    // gets no password.
+    bool secured = mariaDb().optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH,
+                                      "mysql_native_password,client_ed25519,"
+                                      "caching_sha2_password,sha256_password") == 0;
+    // Asks for TLS; this library still goes on in plain text when the server
+    // offers none. A fingerprint makes TLS required and pins the certificate
+    // before anything is authenticated.
+    my_bool tls = 1;
+    secured = secured && mariaDb().optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &tls) == 0;
+    const QByteArray fingerprint = options.tlsFingerprint.toLatin1();
+    if (!fingerprint.isEmpty()) {
+        secured = secured &&
+                  mariaDb().optionsv(handle, MARIADB_OPT_TLS_PEER_FP, fingerprint.constData()) == 0;
+    }
+    if (!secured) {
+        mariaDb().close(handle);
+        return nullptr;
+    }
     const QByteArray h = toGbk(host), u = toGbk(user), p = toGbk(password), d = toGbk(database);
     if (!mariaDb().real_connect(handle, cString(h), cString(u), cString(p), cString(d),
                                 port > 0 ? static_cast<unsigned int>(port) : 0, nullptr, 0)) {

@@ -47,9 +47,14 @@ using Records = std::unique_ptr<RecordSet>;
 
 struct ConnectOptions {
     int timeoutSeconds = 10;
+    // The SHA-1 fingerprint of the server's certificate (hex, colons allowed).
+    // Given, TLS is required and the certificate must be this one; empty, TLS
+    // is used when the server offers it, unverified.
+    QString tlsFingerprint;
 };
 
 // Empty texts are handed to the client library as absent, port 0 as default.
+// Authentication that would send the password in clear text is refused.
 Connection connect(const QString& host, const QString& user, const QString& password,
                    const QString& database, int port, ConnectOptions options = {});
 

@@ -51,6 +51,7 @@ protected:
         env.insert("TOVALIN_ADMIN_USER", database->user());
         env.insert("TOVALIN_ADMIN_PASSWORD", database->password());
         env.insert("TOVALIN_ADMIN_DATABASE", database->name());
+        env.insert("TOVALIN_ADMIN_TLS_FINGERPRINT", database->tlsFingerprint());
         env.insert("XDG_CONFIG_HOME", home.path());
         return env;
     }
@@ -121,8 +122,8 @@ TEST_F(AdminTest, CreateMakesABoardWhosePageLetsClientsInButNotWrite) {
     QProcessEnvironment env = environment();
     env.insert("TOVALIN_ADMIN_DATABASE", name);
     ASSERT_EQ(admin({"account", "add", "player1"}, "pass123\n", env).exitCode, 0);
-    auto published =
-        db::connect(config.dbHost, config.dbUser, config.dbPassword, config.dbName, config.dbPort);
+    auto published = db::connect(config.dbHost, config.dbUser, config.dbPassword, config.dbName,
+                                 config.dbPort, {.tlsFingerprint = config.dbTlsFingerprint});
     ASSERT_NE(published, nullptr);
     db::execute(published.get(), QByteArray("SET NAMES 'GBK' "));
     EXPECT_EQ(signIn(published.get(), "player1", "pass123").outcome, Outcome::Done);

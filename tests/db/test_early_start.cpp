@@ -32,9 +32,9 @@ protected:
     // The bootstrap page naming the test database through its published account.
     void servePage(int port, const char* notice) {
         const QString values =
-            QStringLiteral("FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" DK=\"%5\" ")
+            QStringLiteral("FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" ZS=\"%5\" DK=\"%6\" ")
                 .arg(database->host(), database->name(), database->publishedUser(),
-                     database->publishedPassword())
+                     database->publishedPassword(), database->tlsFingerprint())
                 .arg(port);
         web.serve(QStringLiteral("/page.html"),
                   (QStringLiteral("<html>") + values +
@@ -94,14 +94,24 @@ TEST_F(EarlyStartTest, OtherAddressesAndValuesAreNotServedFromIt) {
         EXPECT_EQ(session.bootstrap.dbName, database->name());
         EXPECT_TRUE(session.openSessionDb(&early));
     }
-    {
-        SCOPED_TRACE("other values than the page named: a connection of their own");
+    // Other values than the page named get a connection of their own, which
+    // these fail to open; the early one stays for the values it was opened with.
+    const struct {
+        const char* what;
+        void (*change)(BootstrapConfig&);
+    } others[] = {
+        {"another account", [](BootstrapConfig& c) { c.dbUser = QStringLiteral("nobody"); }},
+        {"another certificate",
+         [](BootstrapConfig& c) { c.dbTlsFingerprint = QString(40, QLatin1Char('0')); }},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.what);
         EarlyStart early(deployment.bootstrapUrl, 2);
-        Session other;
-        loadBootstrap(other, deployment, speaker, &early);
-        const BootstrapConfig named = other.bootstrap;
-        other.bootstrap.dbUser = QStringLiteral("nobody");
-        EXPECT_FALSE(other.openSessionDb(&early)); // nobody may not sign in
+        Session changed;
+        loadBootstrap(changed, deployment, speaker, &early);
+        const BootstrapConfig named = changed.bootstrap;
+        other.change(changed.bootstrap);
+        EXPECT_FALSE(changed.openSessionDb(&early));
         const std::optional<db::Connection> kept = early.takeConnection(named);
         ASSERT_TRUE(kept);
         EXPECT_TRUE(*kept);

@@ -69,6 +69,7 @@ TestContext::TestContext(const TestDatabase* database) {
         b.dbUser = database->publishedUser();
         b.dbPassword = database->publishedPassword();
         b.dbName = database->name();
+        b.dbTlsFingerprint = database->tlsFingerprint();
         b.clientVersionCheck = 1;
     }
     installWindowFactories(context);
@@ -90,10 +91,10 @@ void TestContext::closeAllWindows() {
 }
 
 QByteArray bootstrapPageFor(const TestDatabase& database, int version, const QByteArray& extra) {
-    return QStringLiteral("<html><body>FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" DK=\"%5\" "
-                          "BB=\"%6\" GB1=\"欢迎1 GB2=\"再见1 ")
+    return QStringLiteral("<html><body>FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" ZS=\"%5\" "
+                          "DK=\"%6\" BB=\"%7\" GB1=\"欢迎1 GB2=\"再见1 ")
                .arg(database.host(), database.name(), database.publishedUser(),
-                    database.publishedPassword())
+                    database.publishedPassword(), database.tlsFingerprint())
                .arg(database.port())
                .arg(version)
                .toUtf8() +

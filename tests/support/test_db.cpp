@@ -18,7 +18,8 @@ QString env(const char* name) {
 db::Connection adminConnection(const QString& database) {
     auto c =
         db::connect(env("TOVALIN_TEST_DB_HOST"), env("TOVALIN_TEST_DB_USER"),
-                    env("TOVALIN_TEST_DB_PASSWORD"), database, env("TOVALIN_TEST_DB_PORT").toInt());
+                    env("TOVALIN_TEST_DB_PASSWORD"), database, env("TOVALIN_TEST_DB_PORT").toInt(),
+                    {.tlsFingerprint = env("TOVALIN_TEST_DB_TLS_FINGERPRINT")});
     if (c) {
         db::execute(c.get(), QByteArray("SET NAMES utf8mb4"));
     }
@@ -86,7 +87,8 @@ QString TestDatabase::publishedPassword() const {
 }
 
 db::Connection TestDatabase::connectPublished() const {
-    auto c = db::connect(host(), publishedUser(), publishedPassword(), name_, port());
+    auto c = db::connect(host(), publishedUser(), publishedPassword(), name_, port(),
+                         {.tlsFingerprint = tlsFingerprint()});
     db::execute(c.get(), QByteArray("SET NAMES 'GBK' "));
     return c;
 }
@@ -111,9 +113,13 @@ QString TestDatabase::user() const {
 QString TestDatabase::password() const {
     return env("TOVALIN_TEST_DB_PASSWORD");
 }
+QString TestDatabase::tlsFingerprint() const {
+    return env("TOVALIN_TEST_DB_TLS_FINGERPRINT");
+}
 
 db::Connection TestDatabase::connect() const {
-    auto c = db::connect(host(), user(), password(), name_, port());
+    auto c = db::connect(host(), user(), password(), name_, port(),
+                         {.tlsFingerprint = tlsFingerprint()});
     db::execute(c.get(), QByteArray("SET NAMES 'GBK' "));
     return c;
 }

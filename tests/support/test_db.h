@@ -23,6 +23,8 @@ public:
     int port() const;
     QString user() const;
     QString password() const;
+    // The server certificate's fingerprint every test connection pins.
+    QString tlsFingerprint() const;
 
     // A client connection to this database in the GBK session the program
     // uses, as the administrator.

@@ -37,12 +37,13 @@ BootstrapConfig loadFrom(WebServer& web, const QByteArray& page,
 
 } // namespace
 
-TEST(Bootstrap, FullPageFillsAllElevenValuesInOrder) {
+TEST(Bootstrap, FullPageFillsAllTwelveValuesInOrder) {
     WebServer web;
     RecordingSpeaker speaker;
     const QByteArray page =
         "<html><body><p>FWQ=\"db.example\" SJK=\"board\" ZHAO=\"client\" MM=\"p@ss\" "
-        "DK=\"3306\" BB=\"1\" GW=\"https://site.example\" GX1=\"https://a.example/x.zip\" "
+        "ZS=\"0004A7BCA178AB8A02326F2ED26A24032841A791\" DK=\"3306\" BB=\"1\" "
+        "GW=\"https://site.example\" GX1=\"https://a.example/x.zip\" "
         "GX2=\"https://b.example/y.zip\" GB1=\"欢迎回来1\" GB2=\"再见2\"1</p></body></html>";
     const BootstrapConfig c = loadFrom(web, page, &speaker);
     EXPECT_EQ(c.dbHost, "db.example");
@@ -50,6 +51,7 @@ TEST(Bootstrap, FullPageFillsAllElevenValuesInOrder) {
     EXPECT_EQ(c.dbUser, "client");
     EXPECT_EQ(c.dbPassword, "p@ss");
     EXPECT_EQ(c.dbPort, 3306);
+    EXPECT_EQ(c.dbTlsFingerprint, "0004A7BCA178AB8A02326F2ED26A24032841A791");
     EXPECT_EQ(c.clientVersionCheck, 1);
     EXPECT_EQ(c.officialSiteUrl, "https://site.example");
     EXPECT_EQ(c.updateLink1, "https://a.example/x.zip");
@@ -86,6 +88,8 @@ TEST(Bootstrap, EdgeCasesOfThePage) {
         {"marker after an odd UTF-8 character", "中FWQ=\"x\"", "dbHost", "x"},
         {"marker after an ASCII character", "中 FWQ=\"x\"", "dbHost", "x"},
         {"page cut at a zero byte", QByteArray("FWQ=\"a\"\0SJK=\"b\"", 15), "dbName", ""},
+        {"ZS missing", "FWQ=\"a\"", "dbTlsFingerprint", ""},
+        {"ZS with colons, as written", "ZS=\"00:04:a7\"", "dbTlsFingerprint", "00:04:a7"},
     };
     WebServer web;
     for (const auto& c : cases) {
@@ -98,12 +102,46 @@ TEST(Bootstrap, EdgeCasesOfThePage) {
             actual = b.dbName.toUtf8();
         } else if (field == "dbPort") {
             actual = QByteArray::number(b.dbPort);
+        } else if (field == "dbTlsFingerprint") {
+            actual = b.dbTlsFingerprint.toUtf8();
         } else if (field == "clientVersionCheck") {
             actual = QByteArray::number(b.clientVersionCheck);
         } else {
             actual = b.spokenNotice1;
         }
         EXPECT_EQ(actual, c.expected) << c.label;
+    }
+}
+
+namespace {
+
+QStringList warnings;
+
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtWarningMsg) {
+        warnings.append(message);
+    }
+}
+
+} // namespace
+
+TEST(Bootstrap, APageWithoutAFingerprintLeavesOneLineThatTheServerIsNotVerified) {
+    WebServer web;
+    const struct {
+        QByteArray page;
+        qsizetype lines;
+    } cases[] = {{"FWQ=\"db.example\" ZS=\"0004A7BC\"", 0},
+                 {"FWQ=\"db.example\" ZS=\"\"", 1},
+                 {"FWQ=\"db.example\"", 1}};
+    for (const auto& c : cases) {
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+        loadFrom(web, c.page);
+        qInstallMessageHandler(previous);
+        ASSERT_EQ(warnings.size(), c.lines) << c.page.toStdString();
+        if (c.lines > 0) {
+            EXPECT_TRUE(warnings[0].contains(QStringLiteral("not verified")));
+        }
     }
 }
 
