@@ -18,6 +18,10 @@ SET @who = CONCAT(QUOTE(@client_user), '@', QUOTE(@client_host));
 SET @stmt = CONCAT('CREATE USER IF NOT EXISTS ', @who, ' IDENTIFIED BY ', QUOTE(@client_password));
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
+-- Its sign-in proofs and session tokens cross the network: TLS only.
+SET @stmt = CONCAT('ALTER USER ', @who, ' REQUIRE SSL');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
 SET @stmt = CONCAT('ALTER USER ', @who, ' WITH MAX_USER_CONNECTIONS ',
                    COALESCE(@client_connections, 400), ' MAX_STATEMENT_TIME ',
                    COALESCE(@client_statement_seconds, 10));
