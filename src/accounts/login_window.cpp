@@ -88,7 +88,10 @@ void LoginWindow::buildControls() {
     backgroundPicture->setStaticPicture(frames_[0]);
     loginPanel = place(picture(this, QStringLiteral(":/skin/login/panel.png")), "loginPanel",
                        {856, 168, 332, 472});
-    announcementLabel = place(new QLabel(this), "announcementLabel", {342, 23, 96, 24});
+    // The announcement runs inside its track, between the track's end ornaments.
+    announcementTrack = place(new QWidget(this), "announcementTrack", {352, 20, 636, 30});
+    announcementLabel =
+        place(new QLabel(announcementTrack), "announcementLabel", {342 - 352, 3, 96, 24});
     announcementLabel->setStyleSheet(QStringLiteral("color: #f0c75e; background: transparent;"));
     announcementLabel->setFont(QFont(kYaHeiFamily, 12));
     logoPicture = place(picture(this, QStringLiteral(":/skin/login/logo.png")), "logoPicture",
@@ -295,7 +298,7 @@ void LoginWindow::showFrame(int index) {
     // The later frames are decoded when first shown: the window's first
     // drawing needs only the first one.
     if (frames_[index].isNull()) {
-        frames_[index] = QPixmap(QString::fromLatin1(kBackgroundFrames[index]));
+        frames_[index] = skinPicture(QString::fromLatin1(kBackgroundFrames[index]));
     }
     backgroundPicture->setStaticPicture(frames_[index]);
     frameTimers[(index + 1) % 4]->setPeriod(400);
@@ -303,9 +306,11 @@ void LoginWindow::showFrame(int index) {
 }
 
 void LoginWindow::onMarqueeTick() {
-    const MarqueeStep step = marqueeStep(announcementLabel->x(), announcementLabel->text());
+    // The steps count in window coordinates; the label lies in the track.
+    const int track = announcementTrack->x();
+    const MarqueeStep step = marqueeStep(track + announcementLabel->x(), announcementLabel->text());
     announcementLabel->resize(step.width, announcementLabel->height());
-    announcementLabel->move(step.x, announcementLabel->y());
+    announcementLabel->move(step.x - track, announcementLabel->y());
 }
 
 } // namespace tovalin

@@ -54,6 +54,7 @@ private:
     TransparentLabel* serviceQqLabel = nullptr;
     TransparentLabel* serviceNoticeLabel = nullptr;
     TransparentLabel* freeNoticeLabel = nullptr;
+    QWidget* announcementTrack = nullptr;
     QLabel* announcementLabel = nullptr;
     PictureButton* backgroundPicture = nullptr;
     PictureButton* loginPanel = nullptr;

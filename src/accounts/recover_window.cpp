@@ -4,6 +4,7 @@
 #include "accounts/model/account_rules.h"
 #include "board/model/board_reads.h"
 #include "shell/fonts.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
 #include "store/board_calls.h"
@@ -25,7 +26,7 @@ RecoverWindow::RecoverWindow(AppContext& context)
     : SkinWindow(context, WindowKind::Recover, QSize(380, 600)) {
     setWindowTitle(QStringLiteral("找回密码"));
     setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));
-    setBackground(QPixmap(kShape));
+    setBackground(skinPicture(kShape));
     buildControls();
 }
 
@@ -134,8 +135,9 @@ void RecoverWindow::resetPassword() {
         return;
     }
     // The database compares the answer and sets the password in one step.
-    const calls::Outcome outcome = calls::resetPassword(
-        ctx.session.recoverDb.get(), account, answer, answerChallenge_, repeatEdit->text());
+    const calls::Outcome outcome =
+        calls::resetPassword(sessionLink(ctx.session, ctx.session.recoverDb), account, answer,
+                             answerChallenge_, repeatEdit->text());
     if (outcome == calls::Outcome::WrongAnswer) {
         ctx.messages->inform(this, QStringLiteral("密保答案不正确！"));
         return;

@@ -7,6 +7,7 @@
 #include "core/http.h"
 #include "core/settings_file.h"
 #include "shell/fonts.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
 #include "store/board_calls.h"
@@ -40,7 +41,7 @@ RegisterWindow::RegisterWindow(AppContext& context)
     : SkinWindow(context, WindowKind::Register, QSize(380, 600)) {
     setWindowTitle(QStringLiteral("注册账号"));
     setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));
-    setBackground(QPixmap(kShape));
+    setBackground(skinPicture(kShape));
     buildControls();
 }
 
@@ -161,7 +162,7 @@ void RegisterWindow::registerAccount() {
     const bool withReferrer = referrerGiven(referrerEdit->text());
     // The database checks the name, then the referrer, and pays the bonus.
     const calls::Outcome outcome = calls::registerAccount(
-        s.registerDb.get(),
+        sessionLink(s, s.registerDb),
         {accountEdit->text(), passwordEdit->text(), questionCombo->currentText(),
          answerEdit->text(), withReferrer ? referrerEdit->text() : QString()});
     if (outcome == calls::Outcome::AccountTaken) {

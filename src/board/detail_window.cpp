@@ -2,11 +2,13 @@
 
 #include "board/model/player_lookup.h"
 #include "shell/fonts.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "shell/skin/transparent_edit.h"
 #include "shell/skin/transparent_label.h"
 #include "shell/web_view_window.h"
+#include "shell/window_place.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -38,7 +40,8 @@ template <typename Edit> Edit* field(QWidget* parent) {
 TransparentLabel* caption(QWidget* parent, const QString& text) {
     auto* label = new TransparentLabel(text, parent);
     QFont font(kBrushFamily);
-    font.setPixelSize(12);
+    font.setPixelSize(15);
+    font.setBold(true);
     label->setFont(font);
     label->setTextColor(QColor(0xf0, 0xc7, 0x5e));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -54,20 +57,21 @@ QString withoutSpaces(QString text) {
 DetailWindow::DetailWindow(AppContext& context)
     : SkinWindow(context, WindowKind::Detail, QSize(531, 510)) {
     setWindowTitle(QStringLiteral("详细信息"));
-    move(50, 50);
-    setBackground(QPixmap(QString::fromLatin1(kBackground)));
+    placeOnScreen(this, {50, 50});
+    setBackground(skinPicture(QString::fromLatin1(kBackground)));
 
-    place(caption(this, QStringLiteral("服务器：")), "detailServerCaption", {48, 103, 48, 24});
+    // Each caption on the line of its box.
+    place(caption(this, QStringLiteral("服务器：")), "detailServerCaption", {48, 103, 78, 24});
     detailServerEdit = place(field<QLineEdit>(this), "detailServerEdit", {128, 103, 120, 24});
-    place(caption(this, QStringLiteral("分段：")), "detailTierCaption", {48, 149, 64, 24});
+    place(caption(this, QStringLiteral("分段：")), "detailTierCaption", {48, 156, 78, 24});
     detailTierEdit = place(field<QLineEdit>(this), "detailTierEdit", {128, 156, 120, 24});
-    place(caption(this, QStringLiteral("擅长位置：")), "detailPositionCaption", {48, 204, 72, 24});
+    place(caption(this, QStringLiteral("擅长位置：")), "detailPositionCaption", {48, 204, 78, 24});
     detailPositionEdit = place(field<QLineEdit>(this), "detailPositionEdit", {128, 204, 120, 24});
-    place(caption(this, QStringLiteral("角色名字：")), "detailRoleNameCaption", {48, 262, 88, 24});
+    place(caption(this, QStringLiteral("角色名字：")), "detailRoleNameCaption", {48, 260, 78, 24});
     detailRoleNameEdit = place(field<QLineEdit>(this), "detailRoleNameEdit", {128, 260, 120, 24});
-    place(caption(this, QStringLiteral("QQ：")), "detailQqCaption", {312, 260, 48, 24});
+    place(caption(this, QStringLiteral("QQ：")), "detailQqCaption", {312, 260, 54, 24});
     detailQqEdit = place(field<QLineEdit>(this), "detailQqEdit", {368, 260, 120, 24});
-    place(caption(this, QStringLiteral("介绍：")), "detailIntroCaption", {51, 310, 48, 24});
+    place(caption(this, QStringLiteral("介绍：")), "detailIntroCaption", {48, 313, 78, 24});
     detailIntroEdit = place(field<QTextEdit>(this), "detailIntroEdit", {128, 313, 368, 159});
     for (QLineEdit* edit :
          {detailServerEdit, detailTierEdit, detailPositionEdit, detailRoleNameEdit, detailQqEdit}) {
@@ -145,6 +149,7 @@ void DetailWindow::onViewRecordClicked() {
     const std::optional<QString> address = buildPlayerLookupUrl(
         ctx.deployment.lookupSiteBase, detailServerEdit->text(), detailRoleNameEdit->text());
     if (web && address) {
+        web->setRecordOf(detailRoleNameEdit->text(), detailServerEdit->text());
         web->setAddress(*address);
     }
 }

@@ -3,10 +3,12 @@
 #include "board/model/board_query.h"
 #include "board/model/board_reads.h"
 #include "shell/fonts.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/list_tweaks.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "shell/skin/transparent_label.h"
+#include "shell/window_place.h"
 #include "store/board_calls.h"
 
 #include <QCloseEvent>
@@ -25,7 +27,7 @@ const QString kNotPublished =
 
 PictureButton* pictureBox(QWidget* parent, const QString& picture, bool enabled = true) {
     auto* box = new PictureButton(parent);
-    box->setStaticPicture(QPixmap(picture));
+    box->setStaticPicture(skinPicture(picture));
     box->setEnabled(enabled);
     return box;
 }
@@ -55,8 +57,8 @@ QLabel* stateLabel(QWidget* parent, const char* role, const QString& initial) {
 MainWindow::MainWindow(AppContext& context)
     : SkinWindow(context, WindowKind::Main, QSize(1277, 758)) {
     setWindowTitle(QString());
-    move(50, 50);
-    setBackground(QPixmap(QStringLiteral(":/skin/main/window.png")));
+    placeOnScreen(this, {50, 50});
+    setBackground(skinPicture(QStringLiteral(":/skin/main/window.png")));
     buildControls();
     buildLists();
     buildTimers();
@@ -69,7 +71,7 @@ void MainWindow::buildControls() {
     const QColor parchment(0xef, 0xe3, 0xc2);
 
     for (int i = 0; i < 3; ++i) {
-        frames_[i] = QPixmap(QString::fromLatin1(kFrames[i]));
+        frames_[i] = skinPicture(QString::fromLatin1(kFrames[i]));
     }
     backgroundPicture = place(pictureBox(this, QString::fromLatin1(kFrames[0]), false),
                               "backgroundPicture", {9, 26, 1250, 702});
@@ -80,12 +82,13 @@ void MainWindow::buildControls() {
     // Clear of the strip's left gem, and centred on the strip's middle line.
     tipLabel->setContentsMargins(10, 0, 0, 4);
     tipLabel->setStyleSheet(QStringLiteral("color: #7fe3dc; background: transparent;"));
+    // Inside the board panel's top right corner, on the line of its title.
     animToggleButton = place(button(this, QStringLiteral(":/skin/buttons/animToggle")),
-                             "animToggleButton", {1193, 20, 27, 27});
+                             "animToggleButton", {1153, 55, 27, 27});
     minimiseButton = place(button(this, QStringLiteral(":/skin/buttons/minimise")),
-                           "minimiseButton", {1217, 20, 27, 27});
+                           "minimiseButton", {1183, 55, 27, 27});
     closeButton = place(button(this, QStringLiteral(":/skin/buttons/close")), "closeButton",
-                        {1244, 20, 27, 27});
+                        {1213, 55, 27, 27});
 
     place(pictureBox(this, QStringLiteral(":/skin/main/accountPanel.png"), false), "accountPanel",
           {40, 72, 472, 108});
@@ -99,6 +102,9 @@ void MainWindow::buildControls() {
                            {79, 109, 225, 56});
     ownStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ownStatusLabel->setCompactBlankLines(true);
+    // The not-published text flows in the label's width instead of its narrow
+    // lines, which would leave "吧！" alone.
+    ownStatusLabel->setFlowingLines(true);
     ownServerLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment),
                            "ownServerLabel", {156, 112, 112, 32});
     ownTierLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9), parchment), "ownTierLabel",
@@ -253,7 +259,7 @@ void MainWindow::onCreate() {
 }
 
 MainWindow::~MainWindow() {
-    calls::setOnline(ctx.session.mainDb.get(), ctx.session.accountToken, false);
+    calls::setOnline(sessionLink(ctx.session, ctx.session.mainDb), ctx.session.accountToken, false);
 }
 
 // The system may not close the board; it is hidden or destroyed by its flows.

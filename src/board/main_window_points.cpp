@@ -3,6 +3,7 @@
 #include "board/model/points.h"
 #include "core/coins.h"
 #include "core/number.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
 #include "store/board_calls.h"
@@ -29,7 +30,7 @@ void MainWindow::decideCheckInState() {
         s.mainRecords = pointRecords(boardReads());
         s.checkInCountdown.clear();
         db::readField(s.mainRecords.get(), QStringLiteral("time"), s.checkInCountdown);
-        checkInButton->setStaticPicture(QPixmap(kAvailablePicture));
+        checkInButton->setStaticPicture(skinPicture(kAvailablePicture));
         const int wait = checkInWaitMilliseconds(s.checkInCountdown);
         if (wait == 0) {
             // A period of 0 would stop the wait for good: no countdown means now.
@@ -44,7 +45,7 @@ void MainWindow::decideCheckInState() {
         checkInWaitTimer->setPeriod(0);
         checkInTickTimer->setPeriod(0);
         checkInLabel->setText(kCheckedIn);
-        checkInButton->setStaticPicture(QPixmap(kCheckedInPicture));
+        checkInButton->setStaticPicture(skinPicture(kCheckedInPicture));
     }
     checkInStatusTimer->setPeriod(0);
 }
@@ -57,19 +58,19 @@ void MainWindow::countDownCheckIn() {
 
 void MainWindow::makeCheckInAvailable() {
     checkInLabel->setText(kCheckInNow);
-    checkInButton->setStaticPicture(QPixmap(kAvailablePicture));
+    checkInButton->setStaticPicture(skinPicture(kAvailablePicture));
     checkInWaitTimer->setPeriod(0);
     checkInTickTimer->setPeriod(0);
 }
 
 void MainWindow::onCheckInPressed() {
-    if (checkInButton->currentPicture().toImage() == QPixmap(kCheckedInPicture).toImage() ||
+    if (checkInButton->currentPicture().toImage() == skinPicture(kCheckedInPicture).toImage() ||
         checkInLabel->text() != kCheckInNow) {
         return;
     }
-    checkInButton->setStaticPicture(QPixmap(kPressedPicture));
+    checkInButton->setStaticPicture(skinPicture(kPressedPicture));
     const calls::CoinOutcome outcome =
-        calls::checkIn(ctx.session.mainDb.get(), ctx.session.accountToken);
+        calls::checkIn(sessionLink(ctx.session, ctx.session.mainDb), ctx.session.accountToken);
     switch (outcome.outcome) {
     case calls::Outcome::Done:
         ctx.messages->inform(this, QStringLiteral("签到成功！已增加") + outcome.amount +
@@ -83,7 +84,7 @@ void MainWindow::onCheckInPressed() {
         return;
     }
     checkInLabel->setText(kCheckedIn);
-    checkInButton->setStaticPicture(QPixmap(kCheckedInPicture));
+    checkInButton->setStaticPicture(skinPicture(kCheckedInPicture));
     refreshTimer->setPeriod(1);
 }
 
@@ -94,7 +95,7 @@ void MainWindow::onRecommendClicked() {
         ctx.messages->inform(this, kBarFull);
         return;
     }
-    const calls::CoinOutcome outcome = calls::buyPlace(s.mainDb.get(), s.accountToken);
+    const calls::CoinOutcome outcome = calls::buyPlace(sessionLink(s, s.mainDb), s.accountToken);
     switch (outcome.outcome) {
     case calls::Outcome::Done:
         ctx.messages->inform(this, QStringLiteral("置推荐栏成功！您已消费") + outcome.amount +

@@ -8,9 +8,11 @@
 #include "core/coins.h"
 #include "core/gbk.h"
 #include "shell/fonts.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
 #include "shell/web_views.h"
+#include "shell/window_place.h"
 #include "store/board_calls.h"
 
 #include <QComboBox>
@@ -123,8 +125,8 @@ PublishWindow::PublishWindow(AppContext& context)
     : SkinWindow(context, WindowKind::Publish, QSize(600, 380)) {
     setWindowTitle(QStringLiteral("发布信息"));
     setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));
-    move(50, 50);
-    setBackground(QPixmap(kShape));
+    placeOnScreen(this, {50, 50});
+    setBackground(skinPicture(kShape));
     buildControls();
 }
 
@@ -277,7 +279,7 @@ void PublishWindow::load() {
         }
         roleNameEdit->setEnabled(false);
     }
-    calls::setOnline(s.publishDb.get(), s.accountToken, true);
+    calls::setOnline(sessionLink(s, s.publishDb), s.accountToken, true);
     loadedSnapshotLabel->setText(entrySnapshot(fields()));
 }
 
@@ -297,6 +299,10 @@ bool PublishWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PublishWindow::verifyRoleName() {
+    // Nothing typed yet is nothing to look up; the submit still refuses it.
+    if (roleNameEdit->text().isEmpty()) {
+        return;
+    }
     const std::optional<QString> address = buildPlayerLookupUrl(
         ctx.deployment.lookupSiteBase, serverCombo->currentText(), roleNameEdit->text());
     if (address) {
@@ -322,6 +328,11 @@ void PublishWindow::onTemplateClicked(int number) {
     Session& s = ctx.session;
     db::execute(s.publishDb.get(), QByteArray("SET NAMES 'GBK' "));
     s.publishRecords = textRecords(sessionLink(s, s.publishDb));
+    // A read that failed leaves the player's own text in place.
+    if (!s.publishRecords) {
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        return;
+    }
     QString text;
     db::readField(s.publishRecords.get(), QStringLiteral("zdy_%1").arg(number), text);
     introEdit->setPlainText(text);
@@ -360,7 +371,7 @@ void PublishWindow::submit() {
     // the entry, the coins and the referral reward together.
     const EntryFields entry = fields();
     const calls::EntrySave saved = calls::saveEntry(
-        s.publishDb.get(), s.accountToken,
+        sessionLink(s, s.publishDb), s.accountToken,
         {entry.server, entry.tier, entry.position, entry.qq, entry.roleName, entry.intro},
         modifying ? previousServerLabel->text() : QString(),
         modifying ? previousRoleNameLabel->text() : QString());

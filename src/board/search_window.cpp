@@ -5,6 +5,7 @@
 #include "board/model/publish_rules.h"
 #include "board/model/search_query.h"
 #include "shell/fonts.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
 #include "shell/text_validator.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 
 namespace tovalin {
 
@@ -40,6 +42,8 @@ QComboBox QAbstractItemView {
     color: #efe3c2; background: #0d1a33; border: 1px solid #b8923a; outline: 0;
     selection-background-color: #1f3f6a; selection-color: #f0c75e;
 }
+QComboBox QAbstractItemView::item { min-height: 26px; padding: 0 10px; }
+QComboBox QAbstractItemView::item:selected { background: #1f3f6a; color: #f0c75e; }
 QComboBox QAbstractItemView QScrollBar:vertical { background: #0b1628; width: 8px; margin: 0; }
 QComboBox QAbstractItemView QScrollBar::handle:vertical { background: #b8923a; border-radius: 3px; min-height: 20px; }
 QComboBox QAbstractItemView QScrollBar::add-line:vertical, QComboBox QAbstractItemView QScrollBar::sub-line:vertical { height: 0; }
@@ -78,9 +82,15 @@ QComboBox* filterCombo(QWidget* parent, const QStringList& items) {
     QFont font(kYaHeiFamily);
     font.setPixelSize(12);
     box->setFont(font);
-    box->view()->setFont(font);
+    // The open list reads at the size of the window's other texts, with room
+    // between its items; item rules of the sheet apply through a styled delegate.
+    QFont listFont(kYaHeiFamily);
+    listFont.setPixelSize(14);
+    box->view()->setFont(listFont);
+    box->setItemDelegate(new QStyledItemDelegate(box));
     box->setStyleSheet(kComboStyle);
     box->addItems(items);
+    box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 28);
     // A chosen item shows from its first character, even where it is a tight fit.
     QObject::connect(box, &QComboBox::currentIndexChanged, box,
                      [box] { box->lineEdit()->setCursorPosition(0); });
@@ -110,7 +120,7 @@ TransparentLabel* caption(QWidget* parent, const QString& text) {
 SearchWindow::SearchWindow(AppContext& context)
     : SkinWindow(context, WindowKind::Search, QSize(472, 108)) {
     setWindowTitle(QString());
-    setBackground(QPixmap(kShape));
+    setBackground(skinPicture(kShape));
     buildControls();
 }
 

@@ -3,6 +3,7 @@
 #include "accounts/login_window.h"
 #include "core/settings_file.h"
 #include "shell/fonts.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
 
 #include <QLabel>
@@ -22,16 +23,16 @@ const QString AgreementWindow::kAgreementText = QStringLiteral(
 AgreementWindow::AgreementWindow(AppContext& context)
     : SkinWindow(context, WindowKind::Agreement, QSize(508, 593)) {
     setWindowTitle(QStringLiteral("用户协议"));
-    setBackground(QPixmap(QStringLiteral(":/skin/agreement/window.png")));
+    setBackground(skinPicture(QStringLiteral(":/skin/agreement/window.png")));
     auto* header = place(new QLabel(this), "agreementHeaderPicture", {31, 0, 444, 80});
-    header->setPixmap(QPixmap(QStringLiteral(":/skin/agreement/header.png")));
+    header->setPixmap(skinPicture(QStringLiteral(":/skin/agreement/header.png")));
     auto* text = place(new QLabel(kAgreementText, this), "agreementText", {59, 94, 392, 425});
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setFont(QFont(kYaHeiFamily, 9));
     text->setStyleSheet(QStringLiteral("color: #efe3c2; background: transparent;"));
     auto* footer = place(new QLabel(this), "agreementFooterPicture", {36, 514, 444, 80});
-    footer->setPixmap(QPixmap(QStringLiteral(":/skin/agreement/footer.png")));
+    footer->setPixmap(skinPicture(QStringLiteral(":/skin/agreement/footer.png")));
     auto* agree = place(new PictureButton(this), "agreeButton", {64, 536, 96, 48});
     agree->setPictureSet(QStringLiteral(":/skin/buttons/agree"));
     auto* decline = place(new PictureButton(this), "declineButton", {378, 536, 96, 48});

@@ -16,4 +16,16 @@ QMessageBox QPushButton:pressed { background: #081226; }
 )");
 }
 
+QString menuStyleSheet() {
+    return QStringLiteral(R"(
+QMenu { background: #0d1a33; border: 1px solid #b8923a; padding: 4px 0; color: #efe3c2;
+        font-family: "LXGW WenKai"; font-size: 14px; font-weight: bold; }
+QMenu::item { padding: 6px 28px 6px 24px; background: transparent; }
+QMenu::item:selected { background: #123a4c; color: #ffe39a; border-left: 3px solid #4fd8d2;
+                       padding-left: 21px; }
+QMenu::item:pressed { background: #081226; }
+QMenu::separator { height: 1px; background: #b8923a; margin: 4px 10px; }
+)");
+}
+
 } // namespace tovalin

@@ -9,5 +9,7 @@ namespace tovalin {
 // rather than the application: a sheet there would be consulted by every
 // widget of every window.
 QString messageBoxStyleSheet();
+// The tray icon's menu in the same colours, instead of the desktop's own.
+QString menuStyleSheet();
 
 } // namespace tovalin

@@ -1,7 +1,11 @@
 #include "close_settings_window.h"
 
+#include "board/model/board_reads.h"
+#include "shell/app_style.h"
 #include "shell/fonts.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
+#include "shell/window_place.h"
 #include "store/board_calls.h"
 
 #include <QCloseEvent>
@@ -31,8 +35,8 @@ QRadioButton* option(QWidget* parent, const QString& text) {
 CloseSettingsWindow::CloseSettingsWindow(AppContext& context)
     : SkinWindow(context, WindowKind::CloseSettings, QSize(220, 108)) {
     setWindowTitle(QStringLiteral("等待设置"));
-    move(50, 50);
-    setBackground(QPixmap(QStringLiteral(":/skin/closeSettings/shape.png")));
+    placeOnScreen(this, {50, 50});
+    setBackground(skinPicture(QStringLiteral(":/skin/closeSettings/shape.png")));
     trayOption =
         place(option(this, QStringLiteral("最小化置托盘")), "trayOption", {24, 23, 120, 19});
     logoutOption = place(option(this, QStringLiteral("注销")), "logoutOption", {25, 47, 112, 16});
@@ -45,6 +49,7 @@ CloseSettingsWindow::CloseSettingsWindow(AppContext& context)
 
     trayMenu = new QMenu(QStringLiteral("菜单"), this);
     trayMenu->setObjectName(QStringLiteral("trayMenu"));
+    trayMenu->setStyleSheet(menuStyleSheet());
     trayMenu->addAction(QStringLiteral("显示"), this, &CloseSettingsWindow::onShowItem)
         ->setObjectName(QStringLiteral("showItem"));
     trayMenu->addAction(QStringLiteral("注销"), this, &CloseSettingsWindow::onLogoutItem)
@@ -69,7 +74,7 @@ void CloseSettingsWindow::onCreate() {
 CloseSettingsWindow::~CloseSettingsWindow() {
     Session& s = ctx.session;
     if (!s.accountToken.isEmpty()) {
-        calls::signOut(s.mainDb.get(), s.accountToken);
+        calls::signOut(sessionLink(s, s.mainDb), s.accountToken);
         s.accountToken.clear();
     }
     ctx.registry.open(WindowKind::SpokenNotice);

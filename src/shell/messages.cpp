@@ -4,6 +4,7 @@
 #include "shell/window_registry.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -21,10 +22,30 @@ int execFor(WindowRegistry& registry, QMessageBox& box, QWidget* owner) {
     return pressed;
 }
 
+// Qt keeps a blank column at the left for an icon these boxes never show and
+// puts the text right of it; the text is centred over the whole box instead.
+void centreText(QMessageBox& box) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            if (QSpacerItem* spacer = grid->itemAt(i)->spacerItem(); spacer && column == 0) {
+                spacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+            }
+        }
+        grid->invalidate();
+    }
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setContentsMargins(0, 0, 0, 0);
+    }
+}
+
 int showPlain(WindowRegistry& registry, QWidget* owner, const QString& text,
               QMessageBox::StandardButtons buttons) {
     QMessageBox box(QMessageBox::NoIcon, kMessageTitle, text, buttons, owner);
     box.setStyleSheet(messageBoxStyleSheet());
+    centreText(box);
     box.setWindowModality(Qt::ApplicationModal);
     if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
         ok->setText(QStringLiteral("确定"));
@@ -51,6 +72,7 @@ bool DialogMessages::styled(QWidget* owner, const QString& text, const QString& 
     QMessageBox box(QMessageBox::NoIcon, styledTitle(title), styledText(text),
                     QMessageBox::Ok | QMessageBox::Cancel, owner);
     box.setStyleSheet(messageBoxStyleSheet());
+    centreText(box);
     box.setWindowModality(Qt::ApplicationModal);
     const QScreen* screen = owner ? owner->screen() : box.screen();
     applyStyledBox(box, settings, screen ? qRound(screen->logicalDotsPerInchY()) : 96);

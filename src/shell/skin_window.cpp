@@ -22,9 +22,9 @@ SkinWindow::SkinWindow(AppContext& context, WindowKind kind, QSize size, bool fr
 void SkinWindow::setBackground(const QPixmap& picture) {
     background_ = picture;
     // A background that covers the window leaves nothing for Qt to clear first.
-    setAttribute(Qt::WA_OpaquePaintEvent,
-                 !picture.hasAlphaChannel() && picture.width() >= width() &&
-                     picture.height() >= height());
+    setAttribute(Qt::WA_OpaquePaintEvent, !picture.hasAlphaChannel() &&
+                                              picture.deviceIndependentSize().width() >= width() &&
+                                              picture.deviceIndependentSize().height() >= height());
     update();
 }
 

@@ -1,6 +1,8 @@
 #include "update_window.h"
 
 #include "shell/fonts.h"
+#include "shell/skin/early_pictures.h"
+#include "shell/skin/picture_button.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -42,9 +44,9 @@ QPushButton* linkButton(const QString& caption, QWidget* parent) {
 UpdateWindow::UpdateWindow(AppContext& context)
     : SkinWindow(context, WindowKind::Update, QSize(406, 259), false) {
     setWindowTitle(QStringLiteral("更新"));
-    setBackground(QPixmap(QStringLiteral(":/skin/update/window.png")));
+    setBackground(skinPicture(QStringLiteral(":/skin/update/window.png")));
     auto* updatePicture = place(new QLabel(this), "updatePicture", {0, 0, 136, 232});
-    updatePicture->setPixmap(QPixmap(QStringLiteral(":/skin/update/side.png")));
+    updatePicture->setPixmap(skinPicture(QStringLiteral(":/skin/update/side.png")));
     updatePicture->setScaledContents(true);
 
     auto* group = place(new QGroupBox(QStringLiteral("手动下载"), this), "manualDownloadGroup",
@@ -64,6 +66,10 @@ UpdateWindow::UpdateWindow(AppContext& context)
                         {16, 96, 88, 16});
     auto* link2 = place(linkButton(QStringLiteral("更新地址2"), group), "updateLink2Button",
                         {120, 96, 96, 16});
+    // Its own close control, in the skin's look, beside the window manager's.
+    auto* close = place(new PictureButton(this), "closeUpdateButton", {385, 3, 17, 17});
+    close->setPictureSet(QStringLiteral(":/skin/buttons/closeSmall"));
+    connect(close, &PictureButton::clicked, this, &UpdateWindow::destroyWindow);
     connect(link1, &QPushButton::clicked, this, &UpdateWindow::onUpdateLink1Clicked);
     connect(link2, &QPushButton::clicked, this, &UpdateWindow::onUpdateLink2Clicked);
 }

@@ -13,12 +13,19 @@ public:
     // Writing an address navigates the view.
     void setAddress(const QString& url);
     QString address() const;
+    // Whose record the next address shows, named on the page shown when it
+    // cannot be loaded.
+    void setRecordOf(const QString& roleName, const QString& server);
 
-    // The page shown in the window's colours when an address cannot be loaded.
-    static QString failurePage(const QString& address);
+    // The page shown in the window's colours when an address cannot be loaded:
+    // the role and server if known, the address (without its fragment) in small print.
+    static QString failurePage(const QString& address, const QString& roleName = QString(),
+                               const QString& server = QString());
 
 private:
     QWidget* webView = nullptr;
+    QString roleName_;
+    QString server_;
 };
 
 } // namespace tovalin

@@ -141,7 +141,7 @@ TEST(UpdateWindow, LinksOpenAsWebAddressesAndAMissingBrowserIsTold) {
     EXPECT_EQ(ctx.urls.opened.size(), 2);
 }
 
-TEST(WebViewWindow, AnUnreachableSiteShowsOurPageWithTheAddressTried) {
+TEST(WebViewWindow, AnUnreachableSiteShowsOurPageWithTheRoleAndServerTried) {
     int port = 0;
     {
         WebServer closed;
@@ -153,7 +153,8 @@ TEST(WebViewWindow, AnUnreachableSiteShowsOurPageWithTheAddressTried) {
     auto* view = window->findChild<QWebEngineView*>("webView");
     const QString tried =
         QStringLiteral("http://127.0.0.1:%1/playerDetail.php?key=a&b=<i>x</i>").arg(port);
-    window->setAddress(tried);
+    window->setRecordOf(QStringLiteral("暗夜<b>之风"), QStringLiteral("艾欧尼亚"));
+    window->setAddress(tried + QStringLiteral("#16759423316"));
     const auto evaluate = [view](const QString& script) {
         QVariant result;
         bool done = false;
@@ -173,17 +174,27 @@ TEST(WebViewWindow, AnUnreachableSiteShowsOurPageWithTheAddressTried) {
         20000));
     const QString text = evaluate("document.body.innerText").toString();
     EXPECT_FALSE(text.contains("This site")) << text.toStdString();
-    // The address is shown as text: its markup makes no element.
-    EXPECT_TRUE(text.contains(QUrl(tried).toString())) << text.toStdString();
-    EXPECT_EQ(evaluate("document.querySelectorAll('i').length").toInt(), 0);
+    // Role and server are named; the address stays in small print, without
+    // its fragment. Both are text: their markup makes no element.
+    const QString subject = evaluate("document.querySelector('.subject').innerText").toString();
+    EXPECT_TRUE(subject.contains(QStringLiteral("暗夜<b>之风"))) << subject.toStdString();
+    EXPECT_TRUE(subject.contains(QStringLiteral("艾欧尼亚"))) << subject.toStdString();
+    EXPECT_EQ(evaluate("document.querySelector('.address').innerText").toString(),
+              QUrl(tried).toString());
+    EXPECT_FALSE(text.contains(QStringLiteral("16759423316"))) << text.toStdString();
+    EXPECT_EQ(evaluate("document.querySelectorAll('i, b').length").toInt(), 0);
     EXPECT_EQ(evaluate("getComputedStyle(document.querySelector('h1')).color").toString(),
               "rgb(240, 199, 94)");
-    EXPECT_EQ(window->address(), QUrl(tried).toString());
+    EXPECT_EQ(window->address(), QUrl(tried + QStringLiteral("#16759423316")).toString());
     // Whatever address comes, it stays text.
     const QString page =
-        WebViewWindow::failurePage(QStringLiteral("http://h/\"><script>x</script>"));
+        WebViewWindow::failurePage(QStringLiteral("http://h/\"><script>x</script>"),
+                                   QStringLiteral("<script>"), QStringLiteral("%1<script>"));
     EXPECT_TRUE(page.contains(QStringLiteral("http://h/&quot;&gt;&lt;script&gt;x&lt;/script&gt;")));
+    EXPECT_TRUE(page.contains(QStringLiteral("%1&lt;script&gt;")));
     EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
+    // Without a role or server there is no line for them.
+    EXPECT_FALSE(WebViewWindow::failurePage(QStringLiteral("http://h/")).contains("subject\">"));
 }
 
 TEST(SpokenNoticeWindow, CornerPlaceKeepsClearOfTheArea) {

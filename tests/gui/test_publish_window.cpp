@@ -727,6 +727,49 @@ TEST_F(PublishWindowTest, ServerLeavingFocusChecksToo) {
     EXPECT_EQ(submit(), QStringList{QStringLiteral("请输入角色名字")});
 }
 
+TEST_F(PublishWindowTest, AnEmptyRoleNameIsNotLookedUp) {
+    web.redirect("/playerDetail.php",
+                 "/error.php?msg=%E6%9A%82%E6%97%A0%E6%95%B0%E6%8D%AE%EF%BC%81");
+    PublishWindow* w = openPublish("alice");
+    field<QLineEdit>("qqEdit")->setFocus();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    auto* view = field<QWebEngineView>("verifyBrowser");
+    auto* server = field<QComboBox>("serverCombo");
+    auto* roleName = field<QLineEdit>("roleNameEdit");
+    // A server chosen before any name, then each box left in turn.
+    server->setCurrentText(QStringLiteral("祖安"));
+    for (QWidget* left : {static_cast<QWidget*>(server), static_cast<QWidget*>(roleName)}) {
+        left->setFocus(Qt::MouseFocusReason);
+        field<QLineEdit>("qqEdit")->setFocus(Qt::TabFocusReason);
+    }
+    settle();
+    EXPECT_TRUE(view->url().isEmpty()) << view->url().toString().toStdString();
+    EXPECT_TRUE(ctx->messages.shown.isEmpty()) << ctx->messages.texts().join(' ').toStdString();
+    // The submission still refuses the missing name.
+    Form f = carolsEntry();
+    f.roleName.clear();
+    fill(f);
+    EXPECT_EQ(submit(), QStringList{QStringLiteral("请输入角色名字")});
+}
+
+TEST_F(PublishWindowTest, ATemplateThatCannotBeReadKeepsTheIntroduction) {
+    openPublish("alice");
+    auto* intro = field<QPlainTextEdit>("introEdit");
+    intro->setPlainText(QStringLiteral("我自己写的"));
+    // The connection is gone and no new one can be opened.
+    BootstrapConfig& b = ctx->context.session.bootstrap;
+    b.dbHost = QStringLiteral("127.0.0.1");
+    b.dbPort = 1;
+    ctx->context.session.publishDb.reset();
+    for (const char* button : {"template1Button", "template2Button"}) {
+        ctx->messages.shown.clear();
+        field<PictureButton>(button)->click();
+        EXPECT_EQ(ctx->messages.texts(), QStringList{kNoServer}) << button;
+        EXPECT_EQ(intro->toPlainText(), QStringLiteral("我自己写的")) << button;
+    }
+}
+
 TEST_F(PublishWindowTest, ANewerCheckReplacesOneStillLoading) {
     web.hang("/playerDetail.php", 1500);
     PublishWindow* w = openPublish("carol");

@@ -2,21 +2,25 @@
 // their four states, to PNG files for a look at the skin.
 #include "app/start.h"
 #include "shell/app_context.h"
+#include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "shell/web_view_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 using namespace tovalin;
@@ -41,25 +45,91 @@ void wait(int ms) {
     loop.exec();
 }
 
+// The windows saved so far, in order, for the sheet of them all.
+QStringList& savedWindows() {
+    static QStringList names;
+    return names;
+}
+
 void save(QWidget* window, const QString& dir, const QString& name) {
     if (!window) {
         std::fprintf(stderr, "screenshots: no %s window\n", qPrintable(name));
         return;
     }
+    // Grabbed at the screen's scale: at 200 % every picture is twice the pixels.
     window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    savedWindows() << name;
     std::printf("%s/%s.png\n", qPrintable(dir), qPrintable(name));
 }
 
-// A message box as the program shows it, taken while it is open.
-void messageBox(AppContext& ctx, const QString& dir) {
-    QTimer::singleShot(300, [dir] {
-        QWidget* box = QApplication::activeModalWidget();
-        save(box, dir, QStringLiteral("message"));
-        if (box) {
-            box->close();
+// Every window on one sheet, rows filled left to right, each under its name.
+void windowSheet(const QString& dir) {
+    const qreal scale = qApp->devicePixelRatio();
+    const int gap = int(16 * scale);
+    const int caption = int(22 * scale);
+    const int rowWidth = int(2200 * scale);
+    struct Placed {
+        QImage shot;
+        QString name;
+        QPoint at;
+    };
+    QList<Placed> placed;
+    int x = gap, y = gap, rowHeight = 0, width = 0;
+    for (const QString& name : savedWindows()) {
+        const QImage shot(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (shot.isNull()) {
+            continue;
         }
-    });
-    DialogMessages(ctx.registry).confirm(nullptr, QStringLiteral("有新的版本！是否马上更新？"));
+        if (x > gap && x + shot.width() > rowWidth) {
+            x = gap;
+            y += rowHeight + gap;
+            rowHeight = 0;
+        }
+        placed.append({shot, name, {x, y + caption}});
+        x += shot.width() + gap;
+        width = std::max(width, x);
+        rowHeight = std::max(rowHeight, caption + shot.height());
+    }
+    QImage sheet(width, y + rowHeight + gap, QImage::Format_RGB32);
+    sheet.fill(QColor(0x1c, 0x22, 0x2e));
+    QPainter p(&sheet);
+    QFont font = p.font();
+    font.setPixelSize(int(14 * scale));
+    p.setFont(font);
+    p.setPen(QColor(0xf0, 0xc7, 0x5e));
+    for (const Placed& one : placed) {
+        p.drawText(QRect(one.at.x(), one.at.y() - caption, one.shot.width(), caption),
+                   Qt::AlignLeft | Qt::AlignVCenter, one.name);
+        p.drawImage(one.at, one.shot);
+    }
+    p.end();
+    sheet.save(dir + QStringLiteral("/windows.png"));
+    std::printf("%s/windows.png\n", qPrintable(dir));
+}
+
+// Message boxes as the program shows them, taken while they are open: a
+// question, and a short notice in a narrow box.
+void messageBoxes(AppContext& ctx, const QString& dir) {
+    const auto takeOnceOpen = [dir](const QString& name) {
+        QTimer::singleShot(300, [dir, name] {
+            QWidget* box = QApplication::activeModalWidget();
+            save(box, dir, name);
+            if (box) {
+                box->close();
+            }
+        });
+    };
+    DialogMessages messages(ctx.registry);
+    takeOnceOpen(QStringLiteral("message"));
+    messages.confirm(nullptr, QStringLiteral("有新的版本！是否马上更新？"));
+    takeOnceOpen(QStringLiteral("message-short"));
+    messages.inform(nullptr, QStringLiteral("连接服务器失败！"));
+}
+
+// A pop-up (a drop-down list, a menu) as it shows over its window.
+void popup(QWidget* shown, const QString& dir, const QString& name) {
+    wait(300);
+    save(shown, dir, name);
 }
 
 // The screen after a log-out: the sign-in window and the farewell card.
@@ -70,7 +140,8 @@ void afterLogout(AppContext& ctx, const QString& dir) {
     if (!login || !notice || !screen) {
         return;
     }
-    QImage shot(screen->geometry().size(), QImage::Format_RGB32);
+    QImage shot(screen->geometry().size() * screen->devicePixelRatio(), QImage::Format_RGB32);
+    shot.setDevicePixelRatio(screen->devicePixelRatio());
     shot.fill(Qt::black);
     QPainter p(&shot);
     p.drawPixmap(login->geometry().topLeft(), login->grab());
@@ -86,14 +157,16 @@ void buttonSheet(const QString& dir) {
     QDirIterator it(QStringLiteral(":/skin/buttons"));
     while (it.hasNext()) {
         const QString file = it.next();
-        if (file.endsWith(QStringLiteral("_normal.png"))) {
+        if (file.endsWith(QStringLiteral("_normal.png")) && !file.contains(QLatin1Char('@'))) {
             sets << file.left(file.size() - int(QStringLiteral("_normal.png").size()));
         }
     }
     sets.sort();
     const char* states[] = {"normal", "hover", "pressed", "disabled"};
     const int cell = 230, row = 110;
-    QImage sheet(140 + 4 * cell, 40 + row * int(sets.size()), QImage::Format_RGB32);
+    const qreal scale = qApp->devicePixelRatio();
+    QImage sheet(QSize(140 + 4 * cell, 40 + row * int(sets.size())) * scale, QImage::Format_RGB32);
+    sheet.setDevicePixelRatio(scale);
     sheet.fill(QColor(0x1c, 0x22, 0x2e));
     QPainter p(&sheet);
     p.setPen(QColor(0xf0, 0xc7, 0x5e));
@@ -104,8 +177,9 @@ void buttonSheet(const QString& dir) {
         const int y = 40 + r * row;
         p.drawText(8, y + 20, sets[r].section(QLatin1Char('/'), -1));
         for (int s = 0; s < 4; ++s) {
-            const QPixmap pic(sets[r] + QLatin1Char('_') + QString::fromLatin1(states[s]) +
-                              QStringLiteral(".png"));
+            const QPixmap pic =
+                skinPicture(sets[r] + QLatin1Char('_') + QString::fromLatin1(states[s]) +
+                            QStringLiteral(".png"));
             p.drawPixmap(140 + s * cell, y, pic);
         }
     }
@@ -209,7 +283,7 @@ int main(int argc, char** argv) {
         save(web, outDir, QStringLiteral("webview-failed"));
         ctx.registry.destroy(WindowKind::WebView);
     }
-    messageBox(ctx, outDir);
+    messageBoxes(ctx, outDir);
     afterLogout(ctx, outDir);
     save(ctx.registry.open(WindowKind::SpokenNotice), outDir, QStringLiteral("spoken-notice"));
     ctx.registry.destroy(WindowKind::SpokenNotice);
@@ -224,8 +298,15 @@ int main(int argc, char** argv) {
     save(main, outDir, QStringLiteral("main"));
     detailAndRecord(ctx, main, outDir);
     click(main, "searchButton");
-    save(ctx.registry.find(WindowKind::Search), outDir, QStringLiteral("search"));
-    click(ctx.registry.find(WindowKind::Search), "closeSearchButton");
+    QWidget* search = ctx.registry.find(WindowKind::Search);
+    save(search, outDir, QStringLiteral("search"));
+    if (auto* tiers =
+            search ? search->findChild<QComboBox*>(QStringLiteral("tierFilterCombo")) : nullptr) {
+        tiers->showPopup();
+        popup(tiers->view()->window(), outDir, QStringLiteral("search-list"));
+        tiers->hidePopup();
+    }
+    click(search, "closeSearchButton");
     click(main, "publishButton");
     wait(1500);
     QWidget* publish = ctx.registry.find(WindowKind::Publish);
@@ -234,8 +315,17 @@ int main(int argc, char** argv) {
     wait(1500);
     main = ctx.registry.find(WindowKind::Main);
     click(main, "closeButton");
-    save(ctx.registry.find(WindowKind::CloseSettings), outDir, QStringLiteral("close-settings"));
+    QWidget* closeSettings = ctx.registry.find(WindowKind::CloseSettings);
+    save(closeSettings, outDir, QStringLiteral("close-settings"));
+    if (auto* menu = closeSettings ? closeSettings->findChild<QMenu*>(QStringLiteral("trayMenu"))
+                                   : nullptr) {
+        menu->popup(QPoint(200, 200));
+        menu->setActiveAction(menu->actions().value(1));
+        popup(menu, outDir, QStringLiteral("tray-menu"));
+        menu->hide();
+    }
     save(ctx.registry.open(WindowKind::Register), outDir, QStringLiteral("register"));
     save(ctx.registry.open(WindowKind::Recover), outDir, QStringLiteral("recover"));
+    windowSheet(outDir);
     return 0;
 }

@@ -27,6 +27,9 @@ ASSETS = os.path.join(ROOT, 'assets')
 PREVIEW = os.path.join(HERE, 'preview')
 SEED = 20160503
 SS = 4  # supersampling factor for shapes
+# Pixels per unit of the picture being drawn: 1, or 2 for the @2x variants.
+# Every coordinate, size and radius below is in units.
+K = 1
 
 # ---------------------------------------------------------------- palette
 
@@ -83,6 +86,26 @@ def F(kind, px):
 
 # ---------------------------------------------------------------- basics
 
+def new(mode, size, color=0):
+    """A picture of size units."""
+    return Image.new(mode, (int(size[0] * K), int(size[1] * K)), color)
+
+
+def dims(img):
+    """A picture's size in units."""
+    return img.size[0] // K, img.size[1] // K
+
+
+def at(*values):
+    """Units to whole pixels, for paste and crop."""
+    return tuple(int(round(v * K)) for v in values)
+
+
+def grow(mask, r):
+    """Widens a mask by r units."""
+    return mask.filter(ImageFilter.MaxFilter(2 * r * K + 1))
+
+
 def mix(a, b, t):
     return tuple(int(round(x + (y - x) * t)) for x, y in zip(a, b))
 
@@ -95,6 +118,7 @@ def mul(mask, k):
 def gradient(size, stops, vertical=True):
     """RGB image graded along one axis; stops are (position 0..1, colour)."""
     w, h = size
+    w, h = int(w * K), int(h * K)
     n = h if vertical else w
     row = []
     for i in range(n):
@@ -144,12 +168,12 @@ def add_light(img, color, mask, strength=1.0):
 
 def shift_mask(mask, dx, dy):
     out = Image.new('L', mask.size, 0)
-    out.paste(mask, (dx, dy))
+    out.paste(mask, at(dx, dy))
     return out
 
 
 def blur(mask, r):
-    return mask.filter(ImageFilter.GaussianBlur(r))
+    return mask.filter(ImageFilter.GaussianBlur(r * K))
 
 
 def mask_and(a, b):
@@ -157,13 +181,15 @@ def mask_and(a, b):
 
 
 def noise(rng, size):
+    """One random byte per unit, so every scale draws the same numbers."""
     w, h = size
-    return Image.frombytes('L', size, rng.randbytes(w * h))
+    n = Image.frombytes('L', size, rng.randbytes(w * h))
+    return n if K == 1 else n.resize(at(w, h), Image.BILINEAR)
 
 
 def grain(img, rng, amount=10, radius=0.6):
     """Fine grain; keeps a tile seamless because it has no structure."""
-    n = noise(rng, img.size)
+    n = noise(rng, dims(img))
     if radius:
         n = blur(n, radius)
     up = n.point(lambda v: max(0, v - 128) * amount // 64)
@@ -189,8 +215,8 @@ def shape_mask(size, draw_fn, ss=SS):
     """Greyscale mask drawn at ss times the size and reduced (anti-aliased).
     draw_fn(draw, k) draws with every coordinate multiplied by k."""
     w, h = size
-    m = Image.new('L', (w * ss, h * ss), 0)
-    draw_fn(ImageDraw.Draw(m), ss)
+    m = Image.new('L', (w * ss * K, h * ss * K), 0)
+    draw_fn(ImageDraw.Draw(m), ss * K)
     return m.reduce(ss)
 
 
@@ -246,7 +272,7 @@ def fit_font(text, kind, size, maxw, maxh, stroke):
     while True:
         f = F(kind, px)
         l, t, r, b = f.getbbox(text, stroke_width=stroke)
-        if (r - l <= maxw and b - t <= maxh) or px <= 8:
+        if (r - l <= maxw and b - t <= maxh) or px <= 8 * K:
             return f, (l, t, r, b)
         px -= 1
 
@@ -257,7 +283,8 @@ def caption(img, box, text, kind='brush', size=20, colors=(GOLD_PALE, GOLD),
     """Draws text with a vertical gradient fill, a dark outline and a soft
     shadow, centred on its ink inside box.  glow = (colour, radius, strength).
     Returns the ink box actually used."""
-    x0, y0, x1, y1 = box
+    x0, y0, x1, y1 = (v * K for v in box)
+    size, stroke, shift = size * K, stroke * K, at(*shift)
     f, (l, t, r, b) = fit_font(text, kind, size, x1 - x0, y1 - y0, stroke)
     tw, th = r - l, b - t
     if align == 'center':
@@ -273,7 +300,7 @@ def caption(img, box, text, kind='brush', size=20, colors=(GOLD_PALE, GOLD),
     ImageDraw.Draw(fill_m).text((ox, oy), text, font=f, fill=255)
     if underline:
         ImageDraw.Draw(fill_m).line(
-            [(ox + l, oy + b + 1), (ox + r - 1, oy + b + 1)], fill=255, width=1)
+            [(ox + l, oy + b + K), (ox + r - K, oy + b + K)], fill=255, width=K)
     if stroke:
         stroke_m = fill_m.filter(ImageFilter.MaxFilter(2 * stroke + 1))
     else:
@@ -288,15 +315,15 @@ def caption(img, box, text, kind='brush', size=20, colors=(GOLD_PALE, GOLD),
     H = img.size[1]
     top_p = max(0.0, (oy + t) / H)
     bot_p = min(1.0, (oy + b) / H)
-    grad = gradient(img.size, [(0, colors[0]), (top_p, colors[0]),
-                               (bot_p, colors[1]), (1, colors[1])])
+    grad = gradient(dims(img), [(0, colors[0]), (top_p, colors[0]),
+                                (bot_p, colors[1]), (1, colors[1])])
     paint(img, grad, fill_m)
-    return (ox + l, oy + t, ox + r, oy + b)
+    return tuple(v / K for v in (ox + l, oy + t, ox + r, oy + b))
 
 
 def flourish(img, x0, x1, y, color=GOLD, fade_out=True, gem=True):
     """Thin gold rule fading away from the text, with a small diamond."""
-    w, h = img.size
+    w, h = dims(img)
     seg = lines_mask((w, h), [[(x0, y), (x1, y)]], 1.0)
     g = gradient((w, h), [(0, (0, 0, 0)), (max(0.0, min(x0, x1) / w), (0, 0, 0)),
                           (max(0.0, min(x0, x1) / w), (255, 255, 255)),
@@ -306,10 +333,10 @@ def flourish(img, x0, x1, y, color=GOLD, fade_out=True, gem=True):
     if fade_out:
         lo, hi = min(x0, x1), max(x0, x1)
         near = x0
-        fade = Image.new('L', (w, 1))
-        fade.putdata([int(255 * max(0.0, 1 - abs(x - near) / max(1, hi - lo)))
-                      if lo <= x <= hi else 0 for x in range(w)])
-        g = ImageChops.multiply(g, fade.resize((w, h)))
+        fade = Image.new('L', (w * K, 1))
+        fade.putdata([int(255 * max(0.0, 1 - abs(x / K - near) / max(1, hi - lo)))
+                      if lo <= x / K <= hi else 0 for x in range(w * K)])
+        g = ImageChops.multiply(g, fade.resize(at(w, h)))
     paint(img, color, ImageChops.multiply(seg, g))
     if gem:
         gx = x0 + (4 if x1 > x0 else -4)
@@ -357,20 +384,20 @@ def corner_accents(img, poly_at, w, h, cut, length=22, inset=0.5, color=None):
         [(right, ly0), (right, ly0 + Lv), (right - th, ly0 + Lv - th), (right - th, ly0)],
         [(right, ly1), (right, ly1 - Lv), (right - th, ly1 - Lv + th), (right - th, ly1)],
     ]
-    m = poly_mask(img.size, polys)
-    paint(img, color or gradient(img.size, GOLD_BRIGHT_METAL), m)
+    m = poly_mask(dims(img), polys)
+    paint(img, color or gradient(dims(img), GOLD_BRIGHT_METAL), m)
     # small diamonds inside the cut corners
     d = cut * 0.5 + 4
     gems = [diamond(d + inset, d + inset, 2.6, 2.6),
             diamond(w - d - inset, d + inset, 2.6, 2.6),
             diamond(d + inset, h - d - inset, 2.6, 2.6),
             diamond(w - d - inset, h - d - inset, 2.6, 2.6)]
-    paint(img, GOLD, poly_mask(img.size, gems))
+    paint(img, GOLD, poly_mask(dims(img), gems))
 
 
 def top_gem(img, cx, y, rx=9, ry=6, strength=1.0):
     """A teal gem set in gold on an edge."""
-    size = img.size
+    size = dims(img)
     outer = poly_mask(size, [diamond(cx, y, rx + 2.5, ry + 2.5)])
     inner = poly_mask(size, [diamond(cx, y, rx, ry)])
     add_light(img, TEAL, blur(inner, 5), 0.9 * strength)
@@ -385,12 +412,12 @@ def top_gem(img, cx, y, rx=9, ry=6, strength=1.0):
 
 def hatch(img, rng, spacing=7, strength=0.05, color=GOLD):
     """Faint diagonal lattice used as panel texture."""
-    w, h = img.size
-    m = Image.new('L', (w, h), 0)
+    w, h = dims(img)
+    m = new('L', (w, h), 0)
     d = ImageDraw.Draw(m)
     for x in range(-h, w + h, spacing):
-        d.line([(x, 0), (x + h, h)], fill=255)
-        d.line([(x + h, 0), (x, h)], fill=120)
+        d.line([at(x, 0), at(x + h, h)], fill=255, width=K)
+        d.line([at(x + h, 0), at(x, h)], fill=120, width=K)
     add_light(img, color, m, strength)
 
 
@@ -427,7 +454,7 @@ def make_panel(w, h, cut=12, alpha=232, rng=None, gem=True, accents=True,
 
 def inset_box(img, box, accent=TEAL, radius=3, fill=(5, 10, 21), glow=0.35):
     """Dark recessed field with a teal edge, for input areas."""
-    size = img.size
+    size = dims(img)
     x0, y0, x1, y1 = box
     add_light(img, accent, blur(rrect_band(size, (x0 - 1, y0 - 1, x1 + 1, y1 + 1),
                                            radius + 1, 1.5), 3), glow)
@@ -443,7 +470,7 @@ def inset_box(img, box, accent=TEAL, radius=3, fill=(5, 10, 21), glow=0.35):
 
 
 def gold_frame(img, box, width=1.0, color=None, radius=0):
-    size = img.size
+    size = dims(img)
     m = rrect_band(size, box, radius, width) if radius else \
         band_mask(size, lambda i: cut_poly(box[0] + i, box[1] + i, box[2] - i,
                                             box[3] - i, 0), 0, width)
@@ -533,10 +560,10 @@ def glyph_mask(size, kind, scale=1.0, shift=(0, 0)):
 def draw_glyph(img, mask, colors=((255, 244, 214), (196, 160, 92)), outline=INK,
                glow=None, outline_alpha=0.9):
     if outline:
-        paint(img, outline, mul(mask.filter(ImageFilter.MaxFilter(3)), outline_alpha))
+        paint(img, outline, mul(grow(mask, 1), outline_alpha))
     if glow:
         add_light(img, glow[0], blur(mask, glow[1]), glow[2])
-    paint(img, gradient(img.size, [(0.15, colors[0]), (0.85, colors[1])]), mask)
+    paint(img, gradient(dims(img), [(0.15, colors[0]), (0.85, colors[1])]), mask)
 
 
 def shield_poly(cx, top, w, h):
@@ -559,7 +586,7 @@ def shield_at(cx, top, w, h, inset):
 
 def crest(img, cx, top, w, h, letter='T', gem=True):
     """Gold shield crest with a teal core and an engraved letter."""
-    size = img.size
+    size = dims(img)
     outer = poly_mask(size, [shield_at(cx, top, w, h, 0)])
     add_light(img, TEAL, blur(outer, max(2, w / 6)), 0.35)
     paint(img, (0, 0, 0), mul(blur(shift_mask(outer, 1, 2), 1.5), 0.7))
@@ -620,11 +647,11 @@ def plate(w, h, state, cut=6, inset=1.5, rim_w=2.0, fill=None, ornate=False, rng
         return cut_poly(inset + i, inset + i, w - inset - i, h - inset - i,
                         max(1.0, cut - i * 0.41))
 
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     shape = poly_mask(size, [P(0)])
     if st['glow']:
         halo = mul(blur(shape, 2.5), 0.9)
-        layer = Image.new('RGBA', size, TEAL + (0,))
+        layer = new('RGBA', size, TEAL + (0,))
         layer.putalpha(halo)
         img.alpha_composite(layer)
     fill = fill or st['fill']
@@ -665,11 +692,11 @@ def plate(w, h, state, cut=6, inset=1.5, rim_w=2.0, fill=None, ornate=False, rng
 def round_body(w, h, state):
     st = STATES[state]
     size = (w, h)
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     box = (0.8, 0.8, w - 0.8, h - 0.8)
     disc = ellipse_mask(size, box)
     if st['glow']:
-        layer = Image.new('RGBA', size, TEAL + (0,))
+        layer = new('RGBA', size, TEAL + (0,))
         layer.putalpha(mul(blur(disc, 1.5), 0.8))
         img.alpha_composite(layer)
     body = gradient(size, [(0, st['fill'][0]), (1, st['fill'][1])]).convert('RGBA')
@@ -691,10 +718,10 @@ def round_body(w, h, state):
 def check_body(w, h, state):
     st = STATES[state]
     size = (w, h)
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     box = (0.5, 0.5, w - 0.5, h - 0.5)
     if st['glow']:
-        layer = Image.new('RGBA', size, TEAL + (0,))
+        layer = new('RGBA', size, TEAL + (0,))
         layer.putalpha(mul(rrect_band(size, box, 2, 2.5), 0.8))
         img.alpha_composite(layer)
     inner = (2, 2, w - 2, h - 2)
@@ -715,12 +742,12 @@ def emblem_body(w, h, state):
     """Shield emblem (77x84 detail-window close)."""
     st = STATES[state]
     size = (w, h)
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     sw, sh, top = w * 0.8, h * 0.9, h * 0.04
     cx = w / 2
     outer = poly_mask(size, [shield_at(cx, top, sw, sh, 0)])
     if st['glow']:
-        layer = Image.new('RGBA', size, TEAL + (0,))
+        layer = new('RGBA', size, TEAL + (0,))
         layer.putalpha(mul(blur(outer, 4), 1.2))
         img.alpha_composite(layer)
     paint(img, (0, 0, 0), mul(blur(shift_mask(outer, 1, 2), 2), 0.7))
@@ -900,7 +927,7 @@ def render_button(name, w, h, text, style, opts, state, ctx):
         if opts['glyph'] == 'film_off':
             g = glyph_mask((w, h), 'film_off', 1.05, shift=sh)
             slash = glyph_mask((w, h), 'slash', 1.0, shift=sh)
-            g = ImageChops.subtract(g, slash.filter(ImageFilter.MaxFilter(3)))
+            g = ImageChops.subtract(g, grow(slash, 1))
             draw_glyph(img, g, colors=st['text'], outline=None, glow=glow)
             draw_glyph(img, slash, colors=((255, 150, 120), (210, 70, 50)) if state != 'pressed'
                        else ((200, 110, 90), (150, 50, 36)), outline=INK, glow=None)
@@ -952,7 +979,7 @@ def wordmark(img, box, state='normal', dx=0, dy=0):
 
 def badge(img, state):
     st = STATES[state]
-    w, h = img.size
+    w, h = dims(img)
     s = st['shift']
     if st['glow']:
         add_light(img, TEAL, blur(ellipse_mask((w, h), (20, 6, w - 20, h - 4)), 14), 0.45)
@@ -988,6 +1015,7 @@ def rune_mask(size, cx, cy, rx, ry, rot, ss=2):
     """Concentric rune rings in ground perspective."""
     w, h = size
     rng = random.Random(SEED + 7)
+    ss *= K
 
     def E(r, a):
         return (cx + rx * r * math.cos(a)) * ss, (cy + ry * r * math.sin(a)) * ss
@@ -1084,19 +1112,22 @@ def scene(w, h, frame, nframes, cx, horizon, s, n_particles, seed):
         col = rng.choice([(0, 70, 80), (30, 30, 90), (10, 50, 100), (60, 40, 90)])
         add_light(img, col, blur(ellipse_mask(size, (bx - r, by - r * 0.5, bx + r, by + r * 0.5)), r * 0.5), 0.45)
     # stars, twinkling on their own phases
-    stars = Image.new('L', size, 0)
-    glints = Image.new('L', size, 0)
+    stars = new('L', size, 0)
+    glints = new('L', size, 0)
     gd = ImageDraw.Draw(glints)
     for i in range(int(w * horizon / 520)):
         x, y = rng.randrange(w), rng.randrange(int(horizon - 10))
         b = 40 + 215 * rng.random() ** 3
         tw = rng.uniform(0, 6.3)
         v = int(b * (0.72 + 0.28 * math.cos(ph + tw)))
-        stars.putpixel((x, y), max(stars.getpixel((x, y)), v))
+        for dx in range(K):
+            for dy in range(K):
+                p = (x * K + dx, y * K + dy)
+                stars.putpixel(p, max(stars.getpixel(p), v))
         if b > 190:
             L = 2 + (v > 200) * 2
-            gd.line([(x - L, y), (x + L, y)], fill=v // 2)
-            gd.line([(x, y - L), (x, y + L)], fill=v // 2)
+            gd.line([at(x - L, y), at(x + L, y)], fill=v // 2, width=K)
+            gd.line([at(x, y - L), at(x, y + L)], fill=v // 2, width=K)
     add_light(img, (200, 225, 255), blur(stars, 1.3), 2.2)
     add_light(img, (235, 242, 255), stars)
     add_light(img, (180, 210, 255), glints)
@@ -1170,8 +1201,8 @@ def scene(w, h, frame, nframes, cx, horizon, s, n_particles, seed):
         rocks.append(pts)
     paint(img, (3, 6, 12), poly_mask(size, rocks))
     # drifting particles: each goes round a small ellipse once per cycle
-    gold_m = Image.new('L', (w * 2, h * 2), 0)
-    teal_m = Image.new('L', (w * 2, h * 2), 0)
+    gold_m = new('L', (w * 2, h * 2), 0)
+    teal_m = new('L', (w * 2, h * 2), 0)
     dg, dt = ImageDraw.Draw(gold_m), ImageDraw.Draw(teal_m)
     for i in range(n_particles):
         bx = rng.uniform(0, w)
@@ -1187,7 +1218,7 @@ def scene(w, h, frame, nframes, cx, horizon, s, n_particles, seed):
         r = rng.uniform(0.8, 2.2)
         v = int(150 + 105 * (0.5 + 0.5 * math.cos(ph + phase * 2)))
         d = dg if rng.random() < 0.45 else dt
-        d.ellipse([(x - r) * 2, (y - r) * 2, (x + r) * 2, (y + r) * 2], fill=v)
+        d.ellipse([(x - r) * 2 * K, (y - r) * 2 * K, (x + r) * 2 * K, (y + r) * 2 * K], fill=v)
     gold_m = gold_m.reduce(2)
     teal_m = teal_m.reduce(2)
     add_light(img, (255, 190, 90), blur(gold_m, 4), 2.2)
@@ -1205,16 +1236,25 @@ def scene(w, h, frame, nframes, cx, horizon, s, n_particles, seed):
 # ---------------------------------------------------------------- output
 
 MANIFEST = []
+SCALED = []
 
 
 def save(img, rel, what, used_by):
+    """Writes a picture; drawn at 2 pixels a unit it goes beside the plain
+    one as NAME@2x.png, which Qt takes on a screen scaled by 2."""
+    if K != 1:
+        base, ext = os.path.splitext(rel)
+        rel = '%s@%dx%s' % (base, K, ext)
     path = os.path.join(ASSETS, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     if rel.endswith('.bmp'):
         img.convert('RGB').save(path)
     else:
         img.save(path, optimize=True)
-    MANIFEST.append((rel, img.size, img.mode if not rel.endswith('.bmp') else 'RGB', what, used_by))
+    if K == 1:
+        MANIFEST.append((rel, img.size, img.mode if not rel.endswith('.bmp') else 'RGB', what, used_by))
+    else:
+        SCALED.append(rel)
     return img
 
 
@@ -1257,10 +1297,10 @@ def check_key(img, key, name):
 
 def login_window(rng):
     W, H = 1280, 771
-    img = Image.new('RGB', (W, H), NAVY_DEEP)
+    img = new('RGB', (W, H), NAVY_DEEP)
     # top bar
     paint(img, gradient((W, H), [(0, (16, 30, 56)), (71 / H, (6, 12, 26)), (71 / H + 0.0001, NAVY_DEEP),
-                                 (1, NAVY_DEEP)]), Image.new('L', (W, H), 255))
+                                 (1, NAVY_DEEP)]), new('L', (W, H), 255))
     hatch(img, rng, spacing=8, strength=0.025)
     grain(img, rng, 3)
     paint(img, gradient((W, H), GOLD_METAL), poly_mask((W, H), [[(0, 67), (W, 67), (W, 69.5), (0, 69.5)]]))
@@ -1281,7 +1321,7 @@ def login_window(rng):
     flourish(img, cx + 40, cx + 330, 745)
     crest(img, cx, 727, 26, 34, letter='T')
     # the middle is covered by the background frames: keep it flat
-    img.paste(NAVY_DEEP, (0, 72, W, 717))
+    img.paste(NAVY_DEEP, at(0, 72, W, 717))
     return img
 
 
@@ -1300,8 +1340,8 @@ def login_panel(rng):
         paint(img, (0, 0, 0), mul(blur(ImageChops.subtract(rrect_mask((w, h), ib, 3),
                                                            shift_mask(rrect_mask((w, h), ib, 3), 1, 2)), 1), 0.8))
         paint(img, (0, 120, 125), rrect_band((w, h), ib, 3, 1.0))
-        g = Image.new('L', (w, h), 0)
-        g.paste(glyph_mask((36, 36), icon, 0.72), (202, y - 6))
+        g = new('L', (w, h), 0)
+        g.paste(glyph_mask((36, 36), icon, 0.72), at(202, y - 6))
         draw_glyph(img, g, colors=(TEAL_LIGHT, TEAL), outline=None, glow=(TEAL, 3, 0.6))
     caption(img, (57, 277, 130, 299), '记住密码', size=16, align='left',
             colors=(GOLD_PALE, (214, 180, 112)))
@@ -1319,7 +1359,7 @@ def login_panel(rng):
 
 def logo(topbar_crop):
     img = topbar_crop.copy().convert('RGBA')
-    w, h = img.size
+    w, h = dims(img)
     crest(img, 16, 14, 26, 36, letter='T')
     x0, y0, x1, y1 = WORDMARK_BOX
     wordmark(img, (x0 + LOGO_DX, y0 + LOGO_DY, x1 + LOGO_DX, y1 + LOGO_DY))
@@ -1344,7 +1384,7 @@ def logo(topbar_crop):
 
 def topbar_piece():
     w, h = 286, 27
-    img = Image.new('RGBA', (w, h), (0, 0, 0, 0))
+    img = new('RGBA', (w, h), (0, 0, 0, 0))
     size = (w, h)
     body = poly_mask(size, [[(14, 3), (w, 3), (w, 24), (14, 24), (3, 13.5)]])
     paint(img, gradient(size, [(0, (18, 34, 62)), (1, (6, 12, 26))]), body)
@@ -1361,7 +1401,7 @@ def topbar_piece():
 
 def topicon_piece():
     w, h = 23, 27
-    img = Image.new('RGBA', (w, h), (0, 0, 0, 0))
+    img = new('RGBA', (w, h), (0, 0, 0, 0))
     crest(img, w / 2, 1.5, 20, 24, letter=None, gem=False)
     top_gem(img, w / 2, 12, rx=4.5, ry=6)
     return img
@@ -1372,9 +1412,9 @@ def topicon_piece():
 def main_window(rng):
     W, H = 1277, 758
     size = (W, H)
-    img = Image.new('RGB', size, NAVY_DEEP)
+    img = new('RGB', size, NAVY_DEEP)
     paint(img, gradient(size, [(0, (18, 32, 60)), (26 / H, (7, 13, 28)), (1, (3, 6, 14))]),
-          Image.new('L', size, 255))
+          new('L', size, 255))
     hatch(img, rng, spacing=8, strength=0.025)
     grain(img, rng, 3)
     outer = lambda i: cut_poly(i, i, W - i, H - i, 6 - i * 0.4)
@@ -1398,7 +1438,7 @@ def main_window(rng):
 def tip_strip(rng):
     w, h = 630, 48
     size = (w, h)
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     P = lambda i: [(18 + i, 6 + i), (w - 18 - i, 6 + i), (w - 4 - i * 1.6, h / 2),
                    (w - 18 - i, h - 6 - i), (18 + i, h - 6 - i), (4 + i * 1.6, h / 2)]
     shape = poly_mask(size, [P(0)])
@@ -1428,7 +1468,7 @@ def account_panel(rng):
 def list_frame(img, box):
     """Gold frame around a list area (box is the list itself)."""
     x0, y0, x1, y1 = box
-    size = img.size
+    size = dims(img)
     paint(img, (3, 6, 13), poly_mask(size, [cut_poly(x0 - 4, y0 - 4, x1 + 4, y1 + 4, 3)]))
     paint(img, gradient(size, GOLD_METAL), band_mask(size, lambda i: cut_poly(x0 - 4 + i, y0 - 4 + i, x1 + 4 - i, y1 + 4 - i, 3), 0, 1.5))
     add_light(img, TEAL, blur(band_mask(size, lambda i: cut_poly(x0 - 4 + i, y0 - 4 + i, x1 + 4 - i, y1 + 4 - i, 3), 0, 1.5), 3), 0.4)
@@ -1486,11 +1526,11 @@ def board_panel(rng):
 def decor17():
     w, h = 44, 123
     size = (w, h)
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     cx = w / 2
     stem = poly_mask(size, [[(cx - 3, 12), (cx + 3, 12), (cx + 3, h - 12), (cx - 3, h - 12)]])
     halo = blur(poly_mask(size, [diamond(cx, h / 2, 14, 30)]), 8)
-    layer = Image.new('RGBA', size, TEAL + (0,))
+    layer = new('RGBA', size, TEAL + (0,))
     layer.putalpha(mul(halo, 0.8))
     img.alpha_composite(layer)
     paint(img, gradient(size, [(0, (250, 230, 180)), (0.5, (170, 134, 70)), (1, (250, 230, 180))], vertical=False), stem)
@@ -1528,7 +1568,7 @@ def header_strip(w, columns, align='center'):
 
 def page_indicator():
     w, h = 84, 34
-    img = Image.new('RGBA', (w, h), (0, 0, 0, 0))
+    img = new('RGBA', (w, h), (0, 0, 0, 0))
     size = (w, h)
     P = lambda i: cut_poly(1 + i, 3 + i, w - 1 - i, h - 3 - i, 8 - i * 0.4)
     paint(img, gradient(size, [(0, (3, 7, 15)), (1, (10, 20, 38))]), poly_mask(size, [P(0)]))
@@ -1590,12 +1630,12 @@ def publish_shape(rng):
     main = lambda i: cut_poly(100 + i, 18 + i, 582 - i, 362 - i, max(2, 18 - i * 0.41))
     wing = lambda i: cut_poly(14 + i, 40 + i, 110 - i, 340 - i, max(2, 14 - i * 0.41))
     shape = poly_mask(size, [main(0), wing(0)])
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     # wing banner first, main panel over it
-    banner_crop = Image.new('RGBA', size, (0, 0, 0, 0))
+    banner_crop = new('RGBA', size, (0, 0, 0, 0))
     bw = make_panel(96, 300, cut=14, alpha=255, rng=rng, gem=True, accents=True,
                     fill=((26, 48, 84), (8, 16, 32)))
-    banner_crop.paste(bw, (14, 40))
+    banner_crop.paste(bw, at(14, 40))
     img.alpha_composite(banner_crop)
     # vertical title on the banner
     for i, ch in enumerate('发布信息'):
@@ -1603,8 +1643,8 @@ def publish_shape(rng):
                 colors=(GOLD_PALE, (214, 178, 108)), glow=(TEAL, 6, 0.35))
     top_gem(img, 62, 312, rx=6, ry=4, strength=0.8)
     mp = make_panel(482, 344, cut=18, alpha=255, rng=rng)
-    layer = Image.new('RGBA', size, (0, 0, 0, 0))
-    layer.paste(mp, (100, 18))
+    layer = new('RGBA', size, (0, 0, 0, 0))
+    layer.paste(mp, at(100, 18))
     img.alpha_composite(layer)
     # fields
     for box in ((124, 75, 244, 95), (260, 75, 364, 95), (376, 75, 484, 95)):
@@ -1627,10 +1667,10 @@ def account_form_shape(rng, heading, fields, button, close):
     size = (w, h)
     main = lambda i: cut_poly(22 + i, 40 + i, 358 - i, 574 - i, max(2, 22 - i * 0.41))
     shape = poly_mask(size, [main(0), shield_at(190, 6, 64, 78, 0)])
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     mp = make_panel(336, 534, cut=22, alpha=255, rng=rng, gem=False)
-    layer = Image.new('RGBA', size, (0, 0, 0, 0))
-    layer.paste(mp, (22, 40))
+    layer = new('RGBA', size, (0, 0, 0, 0))
+    layer.paste(mp, at(22, 40))
     img.alpha_composite(layer)
     crest(img, 190, 6, 64, 78, letter='T')
     title(img, 190, 124, heading, size=30, half=90)
@@ -1654,14 +1694,14 @@ def webview_shape(rng):
     P = lambda i: cut_poly(i, i + 14, w - i, h - i, max(2, 22 - i * 0.41))
     tab = lambda i: cut_poly(211 + i, 0 + i, 471 - i, 30, max(2, 12 - i * 0.41))
     shape = poly_mask(size, [P(0), tab(0)])
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     mp = make_panel(w, h - 14, cut=22, alpha=255, rng=rng, gem=False)
-    layer = Image.new('RGBA', size, (0, 0, 0, 0))
-    layer.paste(mp, (0, 14))
+    layer = new('RGBA', size, (0, 0, 0, 0))
+    layer.paste(mp, at(0, 14))
     img.alpha_composite(layer)
     tb = make_panel(260, 48, cut=12, alpha=255, rng=rng, gem=True, accents=False)
-    layer = Image.new('RGBA', size, (0, 0, 0, 0))
-    layer.paste(tb.crop((0, 0, 260, 30)), (211, 0))
+    layer = new('RGBA', size, (0, 0, 0, 0))
+    layer.paste(tb.crop(at(0, 0, 260, 30)), at(211, 0))
     img.alpha_composite(layer)
     title(img, w // 2, 60, '战绩查询', size=30, half=120)
     # web view well
@@ -1692,7 +1732,7 @@ def agreement_window(rng):
 def agreement_header(rng):
     w, h = 444, 80
     size = (w, h)
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     P = lambda i: [(0 + i, 0), (w - i, 0), (w - i, 52 - i), (w - 30 - i, 66 - i), (w / 2 + 40, 66 - i),
                    (w / 2, 78 - i), (w / 2 - 40, 66 - i), (30 + i, 66 - i), (0 + i, 52 - i)]
     shape = poly_mask(size, [P(0)])
@@ -1712,7 +1752,7 @@ def agreement_header(rng):
 def agreement_footer(rng):
     w, h = 444, 80
     size = (w, h)
-    img = Image.new('RGBA', size, (0, 0, 0, 0))
+    img = new('RGBA', size, (0, 0, 0, 0))
     P = lambda i: [(0 + i, 80), (0 + i, 26 + i), (30 + i, 12 + i), (w / 2 - 40, 12 + i),
                    (w / 2, 2 + i), (w / 2 + 40, 12 + i), (w - 30 - i, 12 + i), (w - i, 26 + i), (w - i, 80)]
     shape = poly_mask(size, [P(0)])
@@ -1802,7 +1842,7 @@ HICOLOR_SIZES = (16, 32, 48, 64, 128, 256)
 
 
 def app_icon(n):
-    img = Image.new('RGBA', (n, n), (0, 0, 0, 0))
+    img = new('RGBA', (n, n), (0, 0, 0, 0))
     size = (n, n)
     r = n * 0.2
     box = (0.5, 0.5, n - 0.5, n - 0.5)
@@ -1876,7 +1916,7 @@ def build():
     lw = save(login_window(rng), 'skin/login/window.png',
               'LoginWindow base: top bar with gold trim and the announcement track, bottom bar; middle is covered by the background',
               'LoginWindow background (0,0)')
-    ctx['topbar_crop'] = lw.crop((33, 0, 242, 68))
+    ctx['topbar_crop'] = lw.crop(at(33, 0, 242, 68))
     frames = []
     for i in range(4):
         f = scene(1280, 646, i, 4, cx=430, horizon=410, s=1.0, n_particles=90, seed=SEED + 100)
@@ -1886,7 +1926,7 @@ def build():
     save(login_panel(rng), 'skin/login/panel.png',
          'Sign-in panel: title 账号登录, account and password wells, 记住密码 and 同意用户协议 texts (RGBA, translucent body)',
          'LoginWindow `loginPanel` (856,168)')
-    save(logo(lw.crop((1, 2, 342, 71))), 'skin/login/logo.png',
+    save(logo(lw.crop(at(1, 2, 342, 71))), 'skin/login/logo.png',
          'Logo: crest, "Tovalin" wordmark, 英雄联盟排位展示, winged insignia on the right',
          'LoginWindow `logoPicture` (1,2)')
     save(topbar_piece(), 'skin/login/topbar.png', 'Top-bar ornament (rail with gems)', 'LoginWindow `topBarPicture` (1010,23)')
@@ -1960,7 +2000,7 @@ def build():
          'UpdateWindow background (0,0)')
     save(app_icon(64), 'skin/icons/app.png', 'Application icon: gold crest on navy', 'window icon of every window')
     save(app_icon(32), 'skin/icons/tray.png', 'Tray icon: gold crest on navy', 'CloseSettingsWindow `trayIcon`')
-    for n in HICOLOR_SIZES:
+    for n in HICOLOR_SIZES if K == 1 else ():
         save(app_icon(n), 'icons/hicolor/%dx%d/apps/tovalin.png' % (n, n),
              'Application icon at %d px' % n, 'desktop entry icon (installed package)')
 
@@ -1968,12 +2008,14 @@ def build():
     for name, w, h, text, style, opts in BUTTONS:
         for state in STATE_NAMES:
             img = render_button(name, w, h, text, style, opts, state, ctx)
-            assert img.size == (w, h), name
+            assert dims(img) == (w, h), name
             save(img, 'skin/buttons/%s_%s.png' % (name, state),
                  '%s button, %s%s' % (name, state, (' ("%s")' % text.replace(' ', '')) if text else ''),
                  BUTTON_USE[name])
 
     # list backgrounds
+    if K != 1:
+        return
     save(list_tile(rng, (322, 224), (236, 226, 200), (250, 244, 226), (196, 178, 136),
                    ((176, 150, 100), 0.12), fibre=0.08),
          'picture/bj1.bmp', 'Pale parchment tile (black text reads on it)', 'MainWindow `recommendList` background, tiled')
@@ -1983,12 +2025,11 @@ def build():
     save(list_tile(rng, (407, 130), (14, 24, 46), (26, 42, 74), (5, 10, 22), ((0, 120, 130), 0.10)),
          'picture/bj3.bmp', 'Dark navy tile (white text reads on it)', 'MainWindow `adList` background, tiled')
 
-    write_qrc()
-    write_manifest()
 
 
 def write_qrc():
-    files = sorted(rel for rel, *_ in MANIFEST if rel.startswith('skin/') and rel.endswith('.png'))
+    files = sorted(rel for rel in [m[0] for m in MANIFEST] + SCALED
+                   if rel.startswith('skin/') and rel.endswith('.png'))
     lines = ['<!DOCTYPE RCC>', '<RCC version="1.0">', '<qresource prefix="/">']
     lines += ['    <file>%s</file>' % f for f in files]
     lines += ['</qresource>', '</RCC>', '']
@@ -2001,7 +2042,9 @@ def write_manifest():
            'Drawn by `tools/skin/generate.py` (run `/usr/bin/python3 tools/skin/generate.py`);',
            'do not edit the PNGs by hand. Paths are relative to `assets/`; every PNG under',
            '`skin/` is in `skin.qrc` and loads as `:/skin/...`. The three `picture/*.bmp`',
-           'tiles are read from disk at run time and are not in the resource file.', '',
+           'tiles are read from disk at run time and are not in the resource file.',
+           'Every skin picture is also drawn at twice the pixels as `NAME@2x.png`, for screens',
+           'scaled by 2; the table lists the plain ones.', '',
            'Notes for the code:', '',
            '- Buttons come in four files `NAME_normal`, `NAME_hover`, `NAME_pressed`, `NAME_disabled`, all one size.',
            '- `checkInButton` is never enabled: show the `_normal` picture of `checkInAvailable`, `checkInPressed` or `checkedIn`. '
@@ -2237,6 +2280,9 @@ def make_preview():
 
 if __name__ == '__main__':
     if '--preview-only' not in sys.argv:
-        build()
+        for K in (1, 2):
+            build()
+        write_qrc()
+        write_manifest()
     if '--preview' in sys.argv or '--preview-only' in sys.argv:
         make_preview()

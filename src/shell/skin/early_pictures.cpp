@@ -1,6 +1,7 @@
 #include "shell/skin/early_pictures.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QResource>
 #include <QThread>
@@ -18,6 +19,7 @@ namespace {
 struct EarlyPicture {
     std::shared_future<QImage> image;
     int uses = 0;
+    int scale = 1;
 };
 
 std::map<QString, EarlyPicture>& earlyPictures() {
@@ -82,23 +84,61 @@ QImage readPicture(const QString& path) {
     return ready.isNull() ? decodePng(path) : ready;
 }
 
+// Before the application object exists only a scale asked for by the
+// environment is known; a desktop's own scale shows later, in skinPicture.
+int scaleAskedFor() {
+    bool ok = false;
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok && factor > 1.0 ? 2 : 1;
+}
+
+QPixmap loadScaled(const QString& path, int scale) {
+    if (scale > 1) {
+        QPixmap sharp(scaledPicturePath(path, scale));
+        if (!sharp.isNull()) {
+            sharp.setDevicePixelRatio(scale);
+            return sharp;
+        }
+    }
+    return QPixmap(path);
+}
+
 } // namespace
+
+QString scaledPicturePath(const QString& path, int scale) {
+    if (scale <= 1) {
+        return path;
+    }
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype cut = dot > path.lastIndexOf(QLatin1Char('/')) ? dot : path.size();
+    return path.left(cut) + QStringLiteral("@%1x").arg(scale) + path.mid(cut);
+}
+
+int pictureScale() {
+    return qGuiApp && qGuiApp->devicePixelRatio() > 1.0 ? 2 : 1;
+}
 
 void decodePicturesEarly(const QStringList& paths) {
     // Qt takes the first thread that uses it for the main thread; make sure
     // that is this one and not the decoder.
     QThread::currentThread();
     // One thread in order of use: the first picture is ready soonest.
+    const int scale = scaleAskedFor();
     QStringList distinct;
     for (const QString& path : paths) {
         EarlyPicture& early = earlyPictures()[path];
         if (early.uses++ == 0) {
-            distinct << path;
+            early.scale = scale;
+            distinct << scaledPicturePath(path, scale);
         }
     }
     auto all = std::make_shared<std::vector<std::promise<QImage>>>(distinct.size());
-    for (qsizetype i = 0; i < distinct.size(); ++i) {
-        earlyPictures()[distinct[i]].image = (*all)[static_cast<size_t>(i)].get_future().share();
+    qsizetype next = 0;
+    for (const QString& path : paths) {
+        EarlyPicture& early = earlyPictures()[path];
+        if (!early.image.valid()) {
+            early.image = (*all)[static_cast<size_t>(next++)].get_future().share();
+        }
     }
     static std::thread decoder;
     if (decoder.joinable()) {
@@ -114,15 +154,22 @@ void decodePicturesEarly(const QStringList& paths) {
 }
 
 QPixmap skinPicture(const QString& path) {
+    const int scale = pictureScale();
     const auto found = earlyPictures().find(path);
     if (found == earlyPictures().end()) {
-        return QPixmap(path);
+        return loadScaled(path, scale);
     }
     const QImage image = found->second.image.get();
+    const int decodedAt = found->second.scale;
     if (--found->second.uses == 0) {
         earlyPictures().erase(found);
     }
-    return image.isNull() ? QPixmap(path) : QPixmap::fromImage(image);
+    if (image.isNull() || decodedAt != scale) {
+        return loadScaled(path, scale);
+    }
+    QPixmap picture = QPixmap::fromImage(image);
+    picture.setDevicePixelRatio(scale);
+    return picture;
 }
 
 } // namespace tovalin

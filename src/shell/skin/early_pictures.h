@@ -13,7 +13,14 @@ namespace tovalin {
 void decodePicturesEarly(const QStringList& paths);
 
 // The picture at `path`: taken from the early decoding while it has uses left
-// (waiting for it if needed), else decoded now. GUI thread only.
+// (waiting for it if needed), else decoded now. On a screen scaled above 1 it
+// is the variant drawn at twice the pixels (NAME@2x.png) where there is one.
+// GUI thread only.
 QPixmap skinPicture(const QString& path);
+
+// 2 when a screen is scaled above 1, else 1: the pictures to draw with.
+int pictureScale();
+// The file of a picture drawn for scale: "a/b.png" at 2 is "a/b@2x.png".
+QString scaledPicturePath(const QString& path, int scale);
 
 } // namespace tovalin

@@ -1,27 +1,23 @@
 #include "shell/skin/item_delegate.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace tovalin {
 
 namespace {
 constexpr int kTextMargin = 4;
 
-// A text a little too wide for its cell is drawn up to a fifth smaller
-// before it is cut, so short names ("皮尔特沃夫") show whole.
-QFont fittingFont(const QFont& font, const QString& text, int width) {
-    QFont fitted = font;
-    const int full = QFontInfo(font).pixelSize();
-    const int smallest = full * 4 / 5;
-    for (int pixels = full; pixels > smallest; --pixels) {
-        if (QFontMetrics(fitted).horizontalAdvance(text) <= width) {
-            break;
-        }
-        fitted.setPixelSize(pixels - 1);
-    }
-    return fitted;
+QRect textArea(const QRect& cell) {
+    return cell.adjusted(kTextMargin, 0, -kTextMargin, 0);
 }
 } // namespace
+
+bool SkinItemDelegate::isCut(const QStyleOptionViewItem& option, const QString& text) {
+    return QFontMetrics(option.font).horizontalAdvance(text) > textArea(option.rect).width();
+}
 
 SkinItemDelegate::SkinItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
@@ -58,18 +54,34 @@ void SkinItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (!opt.text.isEmpty()) {
         const QPalette::ColorGroup group =
             (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        const QRect area = opt.rect.adjusted(kTextMargin, 0, -kTextMargin, 0);
+        const QRect area = textArea(opt.rect);
         Qt::Alignment align = opt.displayAlignment;
         if (!(align & Qt::AlignVertical_Mask))
             align |= Qt::AlignVCenter;
-        const QFont font = fittingFont(opt.font, opt.text, area.width());
-        painter->setFont(font);
+        // One size for every cell, so the rows line up; what does not fit is
+        // cut with an ellipsis and shown whole as a tooltip.
+        painter->setFont(opt.font);
         painter->setPen(opt.palette.color(group, QPalette::Text));
         const QString shown =
-            QFontMetrics(font).elidedText(opt.text, opt.textElideMode, area.width());
+            QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, area.width());
         painter->drawText(area, int(align) | Qt::TextSingleLine, shown);
     }
     painter->restore();
+}
+
+bool SkinItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (!flat_ || event->type() != QEvent::ToolTip) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    if (opt.text.isEmpty() || !isCut(opt, opt.text)) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), opt.text, view->viewport(), opt.rect);
+    return true;
 }
 
 } // namespace tovalin

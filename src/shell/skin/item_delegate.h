@@ -28,6 +28,12 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // In flat mode a text cut short in its cell shows whole as a tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // Whether text is wider than the cell of option leaves for it.
+    static bool isCut(const QStyleOptionViewItem& option, const QString& text);
 
 private:
     int rowHeight_ = 0;

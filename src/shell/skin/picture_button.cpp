@@ -37,9 +37,9 @@ void PictureButton::loadOtherStates() const {
         return;
     }
     otherStatesPending_ = false;
-    hover_ = QPixmap(pictureSet_ + QStringLiteral("_hover.png"));
-    pressed_ = QPixmap(pictureSet_ + QStringLiteral("_pressed.png"));
-    disabled_ = QPixmap(pictureSet_ + QStringLiteral("_disabled.png"));
+    hover_ = skinPicture(pictureSet_ + QStringLiteral("_hover.png"));
+    pressed_ = skinPicture(pictureSet_ + QStringLiteral("_pressed.png"));
+    disabled_ = skinPicture(pictureSet_ + QStringLiteral("_disabled.png"));
 }
 
 void PictureButton::setStaticPicture(const QPixmap& picture) {

@@ -30,6 +30,11 @@ void TransparentLabel::setCompactBlankLines(bool compact) {
     update();
 }
 
+void TransparentLabel::setFlowingLines(bool flowing) {
+    flowingLines_ = flowing;
+    update();
+}
+
 void TransparentLabel::setBaselineFrom(const QLabel* other) {
     baselineFrom_ = other;
     update();
@@ -47,7 +52,28 @@ int TransparentLabel::firstLineTop() const {
 QStringList TransparentLabel::lines() const {
     QString plain = text();
     plain.remove(QLatin1Char('\r'));
+    if (flowingLines_) {
+        plain.remove(QLatin1Char('\n'));
+        return wrapped(plain);
+    }
     return plain.split(QLatin1Char('\n'));
+}
+
+// Broken between any two characters (the texts are Chinese), as many as fit a line.
+QStringList TransparentLabel::wrapped(const QString& text) const {
+    const QFontMetrics metrics = fontMetrics();
+    const int width = contentsRect().width();
+    QStringList out;
+    QString line;
+    for (const QChar c : text) {
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + c) > width) {
+            out << line;
+            line.clear();
+        }
+        line += c;
+    }
+    out << line;
+    return out;
 }
 
 int TransparentLabel::textHeight() const {
@@ -63,7 +89,7 @@ int TransparentLabel::textHeight() const {
 }
 
 void TransparentLabel::paintEvent(QPaintEvent* event) {
-    if (!compactBlankLines_ && !baselineFrom_) {
+    if (!compactBlankLines_ && !baselineFrom_ && !flowingLines_) {
         QLabel::paintEvent(event);
         return;
     }

@@ -26,6 +26,9 @@ public:
     // Empty lines take half a line, so a text spaced out with blank lines
     // ("a\r\n\r\nb") fits a short label. Texts with no empty line draw as usual.
     void setCompactBlankLines(bool compact);
+    // The text's line breaks are dropped and it wraps at the label's width
+    // instead; text() keeps them.
+    void setFlowingLines(bool flowing);
     // The first line sits on the first baseline of another label (a caption
     // beside it), whatever the two fonts and places.
     void setBaselineFrom(const QLabel* other);
@@ -44,10 +47,12 @@ protected:
 private:
     bool isClickable() const;
     QStringList lines() const;
+    QStringList wrapped(const QString& text) const;
 
     int firstLineTop() const;
 
     bool compactBlankLines_ = false;
+    bool flowingLines_ = false;
     QPointer<const QLabel> baselineFrom_;
 };
 
