@@ -25,20 +25,18 @@ int execFor(WindowRegistry& registry, QMessageBox& box, QWidget* owner) {
 // Qt keeps a blank column at the left for an icon these boxes never show and
 // puts the text right of it; the text is centred over the whole box instead.
 void centreText(QMessageBox& box) {
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        for (int i = 0; i < grid->count(); ++i) {
-            int row = 0, column = 0, rows = 0, columns = 0;
-            grid->getItemPosition(i, &row, &column, &rows, &columns);
-            if (QSpacerItem* spacer = grid->itemAt(i)->spacerItem(); spacer && column == 0) {
-                spacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
-            }
-        }
-        grid->invalidate();
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !label) {
+        return;
     }
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        label->setAlignment(Qt::AlignCenter);
-        label->setContentsMargins(0, 0, 0, 0);
-    }
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    grid->addWidget(label, row, 0, rows, grid->columnCount());
+    label->setAlignment(Qt::AlignCenter);
+    label->setIndent(0);
+    label->setContentsMargins(0, 0, 0, 0);
 }
 
 int showPlain(WindowRegistry& registry, QWidget* owner, const QString& text,

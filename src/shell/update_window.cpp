@@ -66,8 +66,8 @@ UpdateWindow::UpdateWindow(AppContext& context)
                         {16, 96, 88, 16});
     auto* link2 = place(linkButton(QStringLiteral("更新地址2"), group), "updateLink2Button",
                         {120, 96, 96, 16});
-    // Its own close control, in the skin's look, beside the window manager's.
-    auto* close = place(new PictureButton(this), "closeUpdateButton", {385, 3, 17, 17});
+    // Its own close control, in the download panel's top right corner.
+    auto* close = place(new PictureButton(this), "closeUpdateButton", {369, 21, 17, 17});
     close->setPictureSet(QStringLiteral(":/skin/buttons/closeSmall"));
     connect(close, &PictureButton::clicked, this, &UpdateWindow::destroyWindow);
     connect(link1, &QPushButton::clicked, this, &UpdateWindow::onUpdateLink1Clicked);
