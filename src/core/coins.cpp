@@ -17,6 +17,15 @@ QString coinText(double amount) {
     }
     // Round to 13 significant digits, then write no digit beyond them.
     const double rounded = QString::number(amount, 'g', 13).toDouble();
+    // Past 13 digits before the point, 'f' would go on with the double's binary
+    // digits; the database writes zeros there.
+    const QString scientific = QString::number(rounded, 'e', 12);
+    const qsizetype e = scientific.indexOf(QLatin1Char('e'));
+    const int exponent = scientific.mid(e + 1).toInt();
+    if (exponent > 12) {
+        return scientific.left(e).remove(QLatin1Char('.')) +
+               QString(exponent - 12, QLatin1Char('0'));
+    }
     const int magnitude =
         rounded == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::abs(rounded))));
     QString text = QString::number(rounded, 'f', std::clamp(12 - magnitude, 0, 40));

@@ -42,8 +42,9 @@ iconv_t descriptor(const char* to, const char* from) {
     return cd;
 }
 
-// Converts with iconv; an unconvertible input character becomes replacement
-// (when given) and conversion goes on. Returns false on invalid input.
+// Converts with iconv; an unconvertible input character, or one cut off at the
+// end, becomes replacement (when given) and conversion goes on. Returns false
+// on invalid input.
 bool convert(const char* to, const char* from, const QByteArray& input, QByteArray& output,
              const QByteArray& replacement, int unitSize) {
     output.clear();
@@ -70,7 +71,7 @@ bool convert(const char* to, const char* from, const QByteArray& input, QByteArr
         if (errno == E2BIG) {
             continue;
         }
-        if (errno == EILSEQ && !replacement.isNull()) {
+        if ((errno == EILSEQ || errno == EINVAL) && !replacement.isNull()) {
             output.append(replacement);
             size_t skip = std::min<size_t>(static_cast<size_t>(unitSize), inLeft);
             inPtr += skip;

@@ -20,7 +20,9 @@ QStringList scriptStatements(const QString& script) {
             current.clear();
         }
     }
-    if (!current.trimmed().isEmpty()) {
+    // A last statement without its delimiter is trimmed like the others.
+    current = current.trimmed();
+    if (!current.isEmpty()) {
         statements << current;
     }
     return statements;

@@ -52,6 +52,8 @@ TEST(PlayerLookup, EncodingOfGbkText) {
         {QByteArray("\xFF"
                     "a"),
          "%EF%BF%BDa"},
+        // A lead byte cut off at the end is a character GBK cannot read, not nothing.
+        {QByteArray("a\x81"), "a%EF%BF%BD"},
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 #include "core/coins.h"
 #include "core/gbk.h"
 #include "core/number.h"
+#include "store/sql_script.h"
 
 #include <QFile>
 #include <QProcess>
@@ -54,7 +55,7 @@ TEST(Gbk, ConversionsAfterAFailureAndOnManyThreadsAreClean) {
     for (int round = 0; round < 3; ++round) {
         EXPECT_TRUE(utf8ToGbk(QByteArray("\xE6\xAC")).isEmpty());
         EXPECT_EQ(utf8ToGbk(QByteArray("欢迎")).toHex(), QByteArray("bbb6d3ad"));
-        EXPECT_EQ(fromGbk(QByteArray::fromHex("bbb6d3")), QString::fromUtf8("欢"));
+        EXPECT_EQ(fromGbk(QByteArray::fromHex("bbb6d3")), QString::fromUtf8("欢\uFFFD"));
         EXPECT_EQ(fromGbk(QByteArray::fromHex("d3ad")), QString::fromUtf8("迎"));
     }
     std::atomic<int> wrong{0};
@@ -73,6 +74,20 @@ TEST(Gbk, ConversionsAfterAFailureAndOnManyThreadsAreClean) {
         thread.join();
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// Every byte GBK cannot read is one U+FFFD, a lead byte cut off at the end too.
+TEST(Gbk, UnreadableBytesBecomeOneReplacementEach) {
+    const struct {
+        QByteArray gbk;
+        const char* text;
+    } cases[] = {
+        {"ab\x81", "ab\uFFFD"}, {"\x81", "\uFFFD"},           {"\x81 a", "\uFFFD a"},
+        {"a\xFF", "a\uFFFD"},   {"\xD6\xD0\xD6", "中\uFFFD"}, {"\x80", "€"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fromGbk(c.gbk), QString::fromUtf8(c.text)) << c.gbk.toHex().constData();
+    }
 }
 
 TEST(Gbk, Utf8ToGbk) {
@@ -254,6 +269,10 @@ TEST(Coins, FormattingAndSufficiency) {
         {123456789012345.0, "123456789012300"},
         {100 - 1e-12, "100"},
         {100 - 1e-10, "99.9999999999"},
+        // Beyond 13 digits before the point come zeros, as the database writes them.
+        {1.234567890123e20, "123456789012300000000"},
+        {-7.1e22, "-71000000000000000000000"},
+        {9.87654321e25, "98765432100000000000000000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(coinText(c.amount), QString::fromLatin1(c.text)) << c.amount;
@@ -264,6 +283,25 @@ TEST(Coins, FormattingAndSufficiency) {
     EXPECT_FALSE(coinsEnough(9.9999998, 10));
     EXPECT_DOUBLE_EQ(coinValue(QStringLiteral("120")), 120);
     EXPECT_DOUBLE_EQ(coinValue(QStringLiteral("")), 0);
+}
+
+TEST(SqlScript, StatementsEndAtALineEndingInTheDelimiter) {
+    const struct {
+        const char* script;
+        QStringList statements;
+    } cases[] = {
+        {"SELECT 1;\nSELECT 2;\n", {"SELECT 1", "SELECT 2"}},
+        {"CREATE TABLE t (\n  id INT\n);\r\n", {"CREATE TABLE t (\n  id INT\n)"}},
+        {"DELIMITER $$\nBEGIN\n  SELECT 1;\nEND$$\ndelimiter ;\nSELECT 2;",
+         {"BEGIN\n  SELECT 1;\nEND", "SELECT 2"}},
+        // The last statement may go without its delimiter; it is trimmed all the same.
+        {"SELECT 1;\n  SELECT 2\n\n", {"SELECT 1", "SELECT 2"}},
+        {"SELECT 1;\r\nSELECT 2\r\n", {"SELECT 1", "SELECT 2"}},
+        {"\n  \n", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db::scriptStatements(QString::fromUtf8(c.script)), c.statements) << c.script;
+    }
 }
 
 TEST(Clock, TodayTextHasNoLeadingZeros) {
