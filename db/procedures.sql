@@ -26,7 +26,7 @@ DELIMITER $$
 
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_today`()
 RETURNS VARCHAR(32) CHARSET gbk
-NOT DETERMINISTIC NO SQL SQL SECURITY DEFINER
+NOT DETERMINISTIC NO SQL SQL SECURITY INVOKER
 BEGIN
   -- The server's own calendar day; a session's time zone cannot move it.
   DECLARE d DATE DEFAULT DATE(CONVERT_TZ(UTC_TIMESTAMP(), '+00:00', @@global.time_zone));
@@ -92,6 +92,101 @@ BEGIN
     SET t = CAST(CAST(r AS DECIMAL(65, 0)) AS CHAR);
   END IF;
   RETURN t;
+END$$
+
+-- An amount as the board stores it, read exactly: the digits tv_number
+-- reads, as a decimal.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_amount`(p_text TEXT CHARSET gbk)
+RETURNS DECIMAL(65,30)
+DETERMINISTIC NO SQL SQL SECURITY INVOKER
+BEGIN
+  DECLARE t TEXT CHARSET utf8mb4 DEFAULT CONVERT(COALESCE(p_text, '') USING utf8mb4);
+  DECLARE m TEXT CHARSET utf8mb4;
+  SET t = REPLACE(REPLACE(REPLACE(REPLACE(t, '＋', '+'), '－', '-'), '．', '.'), '　', ' ');
+  SET t = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(t, '０', '0'), '１', '1'), '２', '2'), '３', '3'), '４', '4');
+  SET t = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(t, '５', '5'), '６', '6'), '７', '7'), '８', '8'), '９', '9');
+  SET m = REGEXP_SUBSTR(t, '^[ \\t\\r\\n]*[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?');
+  IF m IS NULL OR m = '' THEN
+    RETURN 0;
+  END IF;
+  RETURN CAST(TRIM(m) AS DECIMAL(65,30));
+END$$
+
+-- An exact amount written back as the board shows it: 13 significant digits,
+-- no trailing zeros, never an exponent.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_amount_text`(p_amount DECIMAL(65,30))
+RETURNS VARCHAR(32) CHARSET gbk
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+BEGIN
+  DECLARE r DECIMAL(65,30);
+  DECLARE t VARCHAR(80);
+  IF p_amount IS NULL OR p_amount = 0 THEN
+    RETURN '0';
+  END IF;
+  SET r = ROUND(p_amount, 12 - FLOOR(LOG10(ABS(p_amount))));
+  IF r = 0 THEN
+    RETURN '0';
+  END IF;
+  SET t = CAST(r AS CHAR);
+  IF LOCATE('.', t) > 0 THEN
+    SET t = TRIM(TRAILING '.' FROM TRIM(TRAILING '0' FROM t));
+  END IF;
+  RETURN t;
+END$$
+
+-- Changes an account's balance and writes why in the ledger, in the caller's
+-- transaction. The ledger row holds the change of the stored value, so the
+-- ledger of an account always adds up to its balance.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_book`(
+  IN p_account VARCHAR(64) CHARSET gbk, IN p_change DECIMAL(65,30), IN p_reason VARCHAR(16),
+  IN p_request VARCHAR(255), IN p_note VARCHAR(64) CHARSET gbk)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_old VARCHAR(32) CHARSET gbk;
+  DECLARE v_new VARCHAR(32) CHARSET gbk;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
+  SELECT `User_jifen` INTO v_old FROM `user` WHERE `User_id` = p_account FOR UPDATE;
+  IF v_old IS NOT NULL THEN
+    SET v_new = tv_amount_text(tv_amount(v_old) + p_change);
+    UPDATE `user` SET `User_jifen` = v_new WHERE `User_id` = p_account;
+    INSERT INTO `tv_ledger` (`account`, `amount`, `reason`, `request`, `note`, `at`, `day`)
+      VALUES (p_account, tv_amount(v_new) - tv_amount(v_old), p_reason, LOWER(p_request),
+              COALESCE(p_note, ''), UTC_TIMESTAMP(), tv_today());
+  END IF;
+END$$
+
+-- Request ids make a write happen at most once: the client makes one per
+-- player action (32 hex digits) and repeats it when it cannot tell whether
+-- the call went through. Called right after START TRANSACTION; p_state is 0
+-- for a new id (or none), 1 when the id is already done (its answer is in
+-- tv_request), 2 for a malformed id. A call with the same id still running
+-- elsewhere is waited for.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_request_open`(
+  IN p_request VARCHAR(255), OUT p_state INT)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE EXIT HANDLER FOR 1062 SET p_state = 1;
+  SET p_state = 0;
+  IF p_request IS NOT NULL THEN
+    IF NOT p_request REGEXP '^[0-9A-Fa-f]{32}$' THEN
+      SET p_state = 2;
+    ELSE
+      INSERT INTO `tv_request` (`id`, `created`) VALUES (LOWER(p_request), UTC_TIMESTAMP());
+    END IF;
+  END IF;
+END$$
+
+-- The answer of a write, kept with its id in the write's own transaction.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_request_done`(
+  IN p_request VARCHAR(255), IN p_account VARCHAR(64) CHARSET gbk, IN p_outcome INT,
+  IN p_field INT, IN p_amount VARCHAR(32) CHARSET gbk)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  IF p_request IS NOT NULL THEN
+    UPDATE `tv_request` SET `account` = p_account, `outcome` = p_outcome, `field` = p_field,
+                            `amount` = COALESCE(p_amount, '')
+      WHERE `id` = LOWER(p_request);
+  END IF;
 END$$
 
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_enough`(p_balance TEXT CHARSET gbk, p_price TEXT CHARSET gbk)
@@ -277,6 +372,8 @@ BEGIN
       WHERE `User_id` = v_id;
     CALL tv_note_success(v_id);
     DELETE FROM `tv_session` WHERE `last_used` < UTC_TIMESTAMP() - INTERVAL 1 DAY;
+    -- A retry comes within seconds; a day-old request id is of no more use.
+    DELETE FROM `tv_request` WHERE `created` < UTC_TIMESTAMP() - INTERVAL 1 DAY LIMIT 100;
     SET v_token = RANDOM_BYTES(32);
     INSERT INTO `tv_session` (`digest`, `account`, `created`, `last_used`)
       VALUES (UNHEX(SHA2(v_token, 256)), v_id, UTC_TIMESTAMP(), UTC_TIMESTAMP());
@@ -286,33 +383,65 @@ BEGIN
 END$$
 
 -- Log-out and exit: the account goes offline and the token ends.
-CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_out`(IN p_token VARCHAR(255))
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_out`(
+  IN p_token VARCHAR(255), IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
+  DECLARE v_state INT;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome; END;
   CALL tv_clean_session();
-  CALL tv_auth(p_token, v_account);
-  IF v_account IS NULL THEN
-    SELECT 1 AS outcome;
+  START TRANSACTION;
+  CALL tv_request_open(p_request, v_state);
+  IF v_state = 1 THEN
+    ROLLBACK;
+    SELECT `outcome` FROM `tv_request` WHERE `id` = LOWER(p_request);
+  ELSEIF v_state = 2 THEN
+    ROLLBACK;
+    SELECT 17 AS outcome;
   ELSE
-    UPDATE `user` SET `User_zhuangtai` = '下线' WHERE `User_id` = v_account;
-    DELETE FROM `tv_session` WHERE `digest` = UNHEX(SHA2(UNHEX(p_token), 256));
-    SELECT 0 AS outcome;
+    CALL tv_auth(p_token, v_account);
+    IF v_account IS NULL THEN
+      ROLLBACK;
+      SELECT 1 AS outcome;
+    ELSE
+      UPDATE `user` SET `User_zhuangtai` = '下线' WHERE `User_id` = v_account;
+      DELETE FROM `tv_session` WHERE `digest` = UNHEX(SHA2(UNHEX(p_token), 256));
+      CALL tv_request_done(p_request, v_account, 0, 0, '');
+      COMMIT;
+      SELECT 0 AS outcome;
+    END IF;
   END IF;
 END$$
 
 -- The online mark alone; the token stays (the board reopens after publishing).
-CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_set_online`(IN p_token VARCHAR(255), IN p_online TINYINT)
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_set_online`(
+  IN p_token VARCHAR(255), IN p_online TINYINT, IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
+  DECLARE v_state INT;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome; END;
   CALL tv_clean_session();
-  CALL tv_auth(p_token, v_account);
-  IF v_account IS NULL THEN
-    SELECT 1 AS outcome;
+  START TRANSACTION;
+  CALL tv_request_open(p_request, v_state);
+  IF v_state = 1 THEN
+    ROLLBACK;
+    SELECT `outcome` FROM `tv_request` WHERE `id` = LOWER(p_request);
+  ELSEIF v_state = 2 THEN
+    ROLLBACK;
+    SELECT 17 AS outcome;
   ELSE
-    UPDATE `user` SET `User_zhuangtai` = IF(p_online, '在线', '下线') WHERE `User_id` = v_account;
-    SELECT 0 AS outcome;
+    CALL tv_auth(p_token, v_account);
+    IF v_account IS NULL THEN
+      ROLLBACK;
+      SELECT 1 AS outcome;
+    ELSE
+      UPDATE `user` SET `User_zhuangtai` = IF(p_online, '在线', '下线') WHERE `User_id` = v_account;
+      CALL tv_request_done(p_request, v_account, 0, 0, '');
+      COMMIT;
+      SELECT 0 AS outcome;
+    END IF;
   END IF;
 END$$
 
@@ -357,9 +486,11 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register_att
   IN p_account VARCHAR(255) CHARSET gbk, IN p_password_params VARCHAR(255),
   IN p_password_proof VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
   IN p_answer_params VARCHAR(255), IN p_answer_proof VARCHAR(255),
-  IN p_referrer VARCHAR(255) CHARSET gbk, OUT p_outcome INT)
+  IN p_referrer VARCHAR(255) CHARSET gbk, IN p_request VARCHAR(255), OUT p_outcome INT)
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
+  DECLARE v_state INT;
+  DECLARE v_bonus VARCHAR(32) CHARSET gbk;
   DECLARE EXIT HANDLER FOR 1213 BEGIN ROLLBACK; SET p_outcome = NULL; END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SET p_outcome = 4; END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SET p_outcome = 99; END;
@@ -367,7 +498,14 @@ BEGIN
   -- key, so registrations of different new names never wait for each other.
   SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
   START TRANSACTION;
-  IF EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_account FOR UPDATE) THEN
+  CALL tv_request_open(p_request, v_state);
+  IF v_state = 1 THEN
+    ROLLBACK;
+    SET p_outcome = (SELECT `outcome` FROM `tv_request` WHERE `id` = LOWER(p_request));
+  ELSEIF v_state = 2 THEN
+    ROLLBACK;
+    SET p_outcome = 17;
+  ELSEIF EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_account FOR UPDATE) THEN
     ROLLBACK;
     SET p_outcome = 4;
   ELSEIF COALESCE(p_referrer, '') <> ''
@@ -375,14 +513,18 @@ BEGIN
     ROLLBACK;
     SET p_outcome = 5;
   ELSE
+    SET v_bonus = COALESCE((SELECT `zhuce` FROM `Jifen` LIMIT 1), '0');
     INSERT INTO `user` (`User_id`, `User_password`, `User_wenti`, `User_mibao`, `User_jifen`,
                         `User_tuijian`)
       VALUES (p_account, tv_verifier(p_password_params, p_password_proof), p_question,
-              tv_verifier(p_answer_params, p_answer_proof),
-              COALESCE((SELECT `zhuce` FROM `Jifen` LIMIT 1), '0'), COALESCE(p_referrer, ''));
+              tv_verifier(p_answer_params, p_answer_proof), v_bonus, COALESCE(p_referrer, ''));
+    INSERT INTO `tv_ledger` (`account`, `amount`, `reason`, `request`, `note`, `at`, `day`)
+      VALUES (p_account, tv_amount(v_bonus), 'register', LOWER(p_request), '', UTC_TIMESTAMP(),
+              tv_today());
     INSERT INTO `tv_registration` (`source`, `created`, `day`)
       VALUES (tv_source(), UTC_TIMESTAMP(), tv_today());
     DELETE FROM `tv_registration` WHERE `created` < UTC_TIMESTAMP() - INTERVAL 1 DAY;
+    CALL tv_request_done(p_request, p_account, 0, 0, '');
     COMMIT;
     SET p_outcome = 0;
   END IF;
@@ -411,7 +553,7 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register`(
   IN p_account VARCHAR(255) CHARSET gbk, IN p_password_params VARCHAR(255),
   IN p_password_proof VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
   IN p_answer_params VARCHAR(255), IN p_answer_proof VARCHAR(255),
-  IN p_referrer VARCHAR(255) CHARSET gbk)
+  IN p_referrer VARCHAR(255) CHARSET gbk, IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_outcome INT DEFAULT NULL;
@@ -429,7 +571,8 @@ BEGIN
     -- A registration that lost a deadlock is simply made again.
     REPEAT
       CALL tv_register_attempt(p_account, p_password_params, p_password_proof, p_question,
-                               p_answer_params, p_answer_proof, p_referrer, v_outcome);
+                               p_answer_params, p_answer_proof, p_referrer, p_request,
+                               v_outcome);
       SET v_attempts = v_attempts + 1;
     UNTIL v_outcome IS NOT NULL OR v_attempts >= 5 END REPEAT;
     SELECT COALESCE(v_outcome, 99) AS outcome;
@@ -459,11 +602,13 @@ END$$
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_reset_password`(
   IN p_account VARCHAR(255) CHARSET gbk, IN p_answer_proof VARCHAR(255),
   IN p_answer_clear VARCHAR(255) CHARSET gbk, IN p_answer_params VARCHAR(255),
-  IN p_password_params VARCHAR(255), IN p_password_proof VARCHAR(255))
+  IN p_password_params VARCHAR(255), IN p_password_proof VARCHAR(255),
+  IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_id VARCHAR(64) CHARSET gbk;
   DECLARE v_answer VARCHAR(255) CHARSET gbk;
+  DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome; END;
   CALL tv_clean_session();
@@ -471,62 +616,80 @@ BEGIN
     SELECT 17 AS outcome;
   ELSE
     START TRANSACTION;
-    SELECT `User_id`, `User_mibao` INTO v_id, v_answer FROM `user`
-      WHERE `User_id` = p_account FOR UPDATE;
-    IF v_id IS NULL THEN
+    CALL tv_request_open(p_request, v_state);
+    IF v_state = 1 THEN
       ROLLBACK;
-      SELECT 6 AS outcome;
-    ELSEIF tv_blocked(v_id) THEN
+      SELECT `outcome` FROM `tv_request` WHERE `id` = LOWER(p_request);
+    ELSEIF v_state = 2 THEN
       ROLLBACK;
-      SELECT 19 AS outcome;
-    ELSEIF NOT tv_secret_matches(v_answer, p_answer_proof, p_answer_clear) THEN
-      CALL tv_note_failure(v_id);
-      COMMIT;
-      SELECT 6 AS outcome;
+      SELECT 17 AS outcome;
     ELSE
-      UPDATE `user`
-        SET `User_password` = tv_verifier(p_password_params, p_password_proof),
-            `User_mibao` = COALESCE(tv_upgraded_secret(v_answer, p_answer_proof, p_answer_params),
-                                    `User_mibao`)
-        WHERE `User_id` = v_id;
-      CALL tv_note_success(v_id);
-      -- Whoever held a session of the old password holds none of the new.
-      DELETE FROM `tv_session` WHERE `account` = v_id;
-      COMMIT;
-      SELECT 0 AS outcome;
+      SELECT `User_id`, `User_mibao` INTO v_id, v_answer FROM `user`
+        WHERE `User_id` = p_account FOR UPDATE;
+      IF v_id IS NULL THEN
+        ROLLBACK;
+        SELECT 6 AS outcome;
+      ELSEIF tv_blocked(v_id) THEN
+        ROLLBACK;
+        SELECT 19 AS outcome;
+      ELSEIF NOT tv_secret_matches(v_answer, p_answer_proof, p_answer_clear) THEN
+        CALL tv_note_failure(v_id);
+        CALL tv_request_done(p_request, v_id, 6, 0, '');
+        COMMIT;
+        SELECT 6 AS outcome;
+      ELSE
+        UPDATE `user`
+          SET `User_password` = tv_verifier(p_password_params, p_password_proof),
+              `User_mibao` = COALESCE(tv_upgraded_secret(v_answer, p_answer_proof, p_answer_params),
+                                      `User_mibao`)
+          WHERE `User_id` = v_id;
+        CALL tv_note_success(v_id);
+        -- Whoever held a session of the old password holds none of the new.
+        DELETE FROM `tv_session` WHERE `account` = v_id;
+        CALL tv_request_done(p_request, v_id, 0, 0, '');
+        COMMIT;
+        SELECT 0 AS outcome;
+      END IF;
     END IF;
   END IF;
 END$$
 
 -- Daily check-in: the reward once per day of the server's calendar.
-CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_check_in`(IN p_token VARCHAR(255))
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_check_in`(
+  IN p_token VARCHAR(255), IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
   DECLARE v_id VARCHAR(64) CHARSET gbk;
   DECLARE v_day VARCHAR(32) CHARSET gbk;
   DECLARE v_reward VARCHAR(32) CHARSET gbk;
+  DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS reward; END;
   CALL tv_clean_session();
-  CALL tv_auth(p_token, v_account);
-  IF v_account IS NULL THEN
-    SELECT 1 AS outcome, '' AS reward;
+  START TRANSACTION;
+  CALL tv_request_open(p_request, v_state);
+  IF v_state = 1 THEN
+    ROLLBACK;
+    SELECT `outcome`, `amount` AS reward FROM `tv_request` WHERE `id` = LOWER(p_request);
+  ELSEIF v_state = 2 THEN
+    ROLLBACK;
+    SELECT 17 AS outcome, '' AS reward;
   ELSE
-    START TRANSACTION;
+    CALL tv_auth(p_token, v_account);
     SELECT `User_id`, `User_qiandao` INTO v_id, v_day FROM `user`
       WHERE `User_id` = v_account FOR UPDATE;
     SET v_reward = COALESCE((SELECT `qiandao` FROM `Jifen` LIMIT 1), '');
-    IF v_id IS NULL THEN
+    IF v_account IS NULL OR v_id IS NULL THEN
       ROLLBACK;
       SELECT 1 AS outcome, '' AS reward;
     ELSEIF BINARY v_day = BINARY tv_today() THEN
       ROLLBACK;
       SELECT 7 AS outcome, v_reward AS reward;
     ELSE
-      UPDATE `user` SET `User_jifen` = tv_coin_text(tv_number(`User_jifen`) + tv_number(v_reward)),
-                        `User_qiandao` = tv_today()
-        WHERE `User_id` = v_id;
+      UPDATE `user` SET `User_qiandao` = tv_today() WHERE `User_id` = v_id;
+      CALL tv_book(v_id, tv_amount(v_reward), 'check-in', p_request, '');
+      CALL tv_request_done(p_request, v_id, 0, 0, v_reward);
       COMMIT;
       SELECT 0 AS outcome, v_reward AS reward;
     END IF;
@@ -534,7 +697,8 @@ BEGIN
 END$$
 
 -- One of today's five recommended places for the account's entry.
-CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_buy_place`(IN p_token VARCHAR(255))
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_buy_place`(
+  IN p_token VARCHAR(255), IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
@@ -547,14 +711,20 @@ BEGIN
   DECLARE v_placed INT DEFAULT 0;
   DECLARE v_entry INT;
   DECLARE v_entry_day VARCHAR(32) CHARSET gbk;
+  DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS price; END;
   CALL tv_clean_session();
-  CALL tv_auth(p_token, v_account);
-  IF v_account IS NULL THEN
-    SELECT 1 AS outcome, '' AS price;
+  START TRANSACTION;
+  CALL tv_request_open(p_request, v_state);
+  IF v_state = 1 THEN
+    ROLLBACK;
+    SELECT `outcome`, `amount` AS price FROM `tv_request` WHERE `id` = LOWER(p_request);
+  ELSEIF v_state = 2 THEN
+    ROLLBACK;
+    SELECT 17 AS outcome, '' AS price;
   ELSE
-    START TRANSACTION;
+    CALL tv_auth(p_token, v_account);
     -- The account row first, as every coin change takes it; then the price
     -- row, which every buyer locks, so buyers of the bar take turns.
     SELECT `User_id`, `User_name`, `User_fuwuqi`, `User_jifen`
@@ -565,7 +735,7 @@ BEGIN
     SELECT COUNT(*) INTO v_placed FROM `fuwu` WHERE `tuijian` = v_today FOR UPDATE;
     SELECT `id`, `tuijian` INTO v_entry, v_entry_day FROM `fuwu`
       WHERE `weixin` = v_name AND `fuwuqi` = v_server ORDER BY `fuwuqi` LIMIT 1 FOR UPDATE;
-    IF v_id IS NULL THEN
+    IF v_account IS NULL OR v_id IS NULL THEN
       ROLLBACK;
       SELECT 1 AS outcome, '' AS price;
     ELSEIF v_placed >= 5 THEN
@@ -582,8 +752,8 @@ BEGIN
       SELECT 16 AS outcome, v_price AS price;
     ELSE
       UPDATE `fuwu` SET `tuijian` = v_today WHERE `id` = v_entry;
-      UPDATE `user` SET `User_jifen` = tv_coin_text(tv_number(v_coins) - tv_number(v_price))
-        WHERE `User_id` = v_id;
+      CALL tv_book(v_id, -tv_amount(v_price), 'place', p_request, CAST(v_entry AS CHAR));
+      CALL tv_request_done(p_request, v_id, 0, 0, v_price);
       COMMIT;
       SELECT 0 AS outcome, v_price AS price;
     END IF;
@@ -662,7 +832,7 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_save_entry`(
   IN p_tier VARCHAR(255) CHARSET gbk, IN p_position VARCHAR(255) CHARSET gbk,
   IN p_qq VARCHAR(255) CHARSET gbk, IN p_role VARCHAR(255) CHARSET gbk,
   IN p_intro TEXT CHARSET gbk, IN p_previous_server VARCHAR(255) CHARSET gbk,
-  IN p_previous_role VARCHAR(255) CHARSET gbk)
+  IN p_previous_role VARCHAR(255) CHARSET gbk, IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
@@ -679,15 +849,21 @@ BEGIN
   DECLARE v_missing INT;
   DECLARE v_price VARCHAR(32) CHARSET gbk DEFAULT '';
   DECLARE v_paid TINYINT DEFAULT 0;
+  DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 14 AS outcome, 0 AS field, v_price AS price; END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, 0 AS field, v_price AS price; END;
   CALL tv_clean_session();
-  CALL tv_auth(p_token, v_account);
-  IF v_account IS NULL THEN
-    SELECT 1 AS outcome, 0 AS field, '' AS price;
+  START TRANSACTION;
+  CALL tv_request_open(p_request, v_state);
+  IF v_state = 1 THEN
+    ROLLBACK;
+    SELECT `outcome`, `field`, `amount` AS price FROM `tv_request` WHERE `id` = LOWER(p_request);
+  ELSEIF v_state = 2 THEN
+    ROLLBACK;
+    SELECT 17 AS outcome, 0 AS field, '' AS price;
   ELSE
-    START TRANSACTION;
+    CALL tv_auth(p_token, v_account);
     SELECT `User_id`, `User_name`, `User_fuwuqi`, `User_jifen`, `User_tuijian`
       INTO v_id, v_name, v_server, v_coins, v_referrer
       FROM `user` WHERE `User_id` = v_account FOR UPDATE;
@@ -697,7 +873,7 @@ BEGIN
     IF NOT tv_known_server(p_server) THEN
       SET v_missing = 1;
     END IF;
-    IF v_id IS NULL THEN
+    IF v_account IS NULL OR v_id IS NULL THEN
       ROLLBACK;
       SELECT 1 AS outcome, 0 AS field, '' AS price;
     ELSEIF tv_has_ad_word((SELECT `gl` FROM `zdy` LIMIT 1), p_intro) THEN
@@ -731,9 +907,9 @@ BEGIN
         UPDATE `fuwu` SET `fuwuqi` = p_server, `fenduan` = p_tier, `weizhi` = p_position,
                           `qq` = p_qq, `weixin` = p_role, `geyan` = p_intro
           WHERE `id` = v_entry;
-        UPDATE `user` SET `User_name` = p_role, `User_fuwuqi` = p_server,
-                          `User_jifen` = tv_coin_text(tv_number(v_coins) - tv_number(v_price))
-          WHERE `User_id` = v_id;
+        UPDATE `user` SET `User_name` = p_role, `User_fuwuqi` = p_server WHERE `User_id` = v_id;
+        CALL tv_book(v_id, -tv_amount(v_price), 'modify', p_request, CAST(v_entry AS CHAR));
+        CALL tv_request_done(p_request, v_id, 0, 0, v_price);
         COMMIT;
         SELECT 0 AS outcome, 0 AS field, v_price AS price;
       END IF;
@@ -766,14 +942,12 @@ BEGIN
           INSERT INTO `tv_referral` (`account`, `referrer`, `paid_on`)
             VALUES (v_id, v_referrer, IF(v_paid, tv_today(), NULL));
           IF v_paid THEN
-            UPDATE `user`
-              SET `User_jifen` = tv_coin_text(tv_number(`User_jifen`) + tv_number(v_reward))
-              WHERE `User_id` = v_referrer;
+            CALL tv_book(v_referrer, tv_amount(v_reward), 'referral', p_request, v_id);
           END IF;
         END IF;
         -- Read afresh: the reward may have gone to this same account.
-        UPDATE `user` SET `User_jifen` = tv_coin_text(tv_number(`User_jifen`) - tv_number(v_price))
-          WHERE `User_id` = v_id;
+        CALL tv_book(v_id, -tv_amount(v_price), 'publish', p_request, '');
+        CALL tv_request_done(p_request, v_id, 0, 0, v_price);
         COMMIT;
         SELECT 0 AS outcome, 0 AS field, v_price AS price;
       END IF;
@@ -865,3 +1039,11 @@ BEGIN
 END$$
 
 DELIMITER ;
+
+-- A database made before the ledger opens it: each account without a row
+-- gets one holding its balance as it stands. (tv_amount and tv_today need no
+-- rights of their owner, so this runs before db/grants.sql gives them.)
+INSERT INTO `tv_ledger` (`account`, `amount`, `reason`, `request`, `note`, `at`, `day`)
+  SELECT u.`User_id`, tv_amount(u.`User_jifen`), 'opening', NULL, '', UTC_TIMESTAMP(), tv_today()
+    FROM `user` u
+    WHERE NOT EXISTS (SELECT 1 FROM `tv_ledger` l WHERE l.`account` = u.`User_id`);

@@ -127,3 +127,35 @@ CREATE TABLE `tv_referral` (
   PRIMARY KEY (`account`),
   KEY `tv_referral_paid` (`referrer`, `paid_on`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
+-- Request ids of writes done, with their answers, so that a call repeated
+-- after a lost connection answers what the first one did instead of doing it
+-- again (db/procedures.sql, tv_request_open). Kept for a day.
+CREATE TABLE `tv_request` (
+  `id` CHAR(32) CHARACTER SET ascii NOT NULL,
+  `account` VARCHAR(64) NULL,
+  `outcome` INT NOT NULL DEFAULT 99,
+  `field` INT NOT NULL DEFAULT 0,
+  `amount` VARCHAR(32) NOT NULL DEFAULT '',
+  `created` DATETIME NOT NULL,
+  PRIMARY KEY (`id`),
+  KEY `tv_request_created` (`created`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
+-- Every change of a balance and why: an account's rows add up to its
+-- balance. Reasons: register, check-in, place, publish, modify, referral
+-- (note: the referred account), operator, opening (the balance a database
+-- had when the ledger began).
+CREATE TABLE `tv_ledger` (
+  `id` BIGINT NOT NULL AUTO_INCREMENT,
+  `account` VARCHAR(64) NOT NULL,
+  `amount` DECIMAL(65,30) NOT NULL,
+  `reason` VARCHAR(16) NOT NULL,
+  `request` CHAR(32) CHARACTER SET ascii NULL,
+  `note` VARCHAR(64) NOT NULL DEFAULT '',
+  `at` DATETIME NOT NULL,
+  `day` VARCHAR(32) NOT NULL,
+  PRIMARY KEY (`id`),
+  KEY `tv_ledger_account` (`account`, `id`),
+  KEY `tv_ledger_reason` (`reason`, `day`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;

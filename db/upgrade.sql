@@ -54,3 +54,29 @@ CREATE TABLE IF NOT EXISTS `tv_registration` (
 ALTER TABLE `tv_referral` ADD COLUMN IF NOT EXISTS `referrer` VARCHAR(64) NULL,
   ADD COLUMN IF NOT EXISTS `paid_on` VARCHAR(32) NULL,
   ADD INDEX IF NOT EXISTS `tv_referral_paid` (`referrer`, `paid_on`);
+-- Request ids of writes done, and the coin ledger; the ledger's opening row
+-- for each existing account is written by db/procedures.sql, which reads
+-- balances as the rules do.
+CREATE TABLE IF NOT EXISTS `tv_request` (
+  `id` CHAR(32) CHARACTER SET ascii NOT NULL,
+  `account` VARCHAR(64) NULL,
+  `outcome` INT NOT NULL DEFAULT 99,
+  `field` INT NOT NULL DEFAULT 0,
+  `amount` VARCHAR(32) NOT NULL DEFAULT '',
+  `created` DATETIME NOT NULL,
+  PRIMARY KEY (`id`),
+  KEY `tv_request_created` (`created`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+CREATE TABLE IF NOT EXISTS `tv_ledger` (
+  `id` BIGINT NOT NULL AUTO_INCREMENT,
+  `account` VARCHAR(64) NOT NULL,
+  `amount` DECIMAL(65,30) NOT NULL,
+  `reason` VARCHAR(16) NOT NULL,
+  `request` CHAR(32) CHARACTER SET ascii NULL,
+  `note` VARCHAR(64) NOT NULL DEFAULT '',
+  `at` DATETIME NOT NULL,
+  `day` VARCHAR(32) NOT NULL,
+  PRIMARY KEY (`id`),
+  KEY `tv_ledger_account` (`account`, `id`),
+  KEY `tv_ledger_reason` (`reason`, `day`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;

@@ -4,6 +4,10 @@
 #include "store/call.h"
 #include "store/secret_proof.h"
 
+#include <QRandomGenerator>
+#include <chrono>
+#include <thread>
+
 namespace tovalin::calls {
 
 namespace {
@@ -78,7 +82,53 @@ RecoveryQuestion readRecoveryQuestion(const Link& link, const QString& account) 
     return {answer.outcome, answer.field("question"), challengeFrom(answer)};
 }
 
+// 32 hex digits from the system's random source.
+QByteArray newRequestId() {
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
+    return bytes.toHex();
+}
+
+std::chrono::milliseconds pauseBefore(int attempt) {
+    return std::chrono::milliseconds(250 << std::min(attempt - 1, 3));
+}
+
+Answer write(const Target& target, const char* procedure, std::vector<db::CallArgument> args) {
+    args.push_back(newRequestId());
+    const auto first = std::chrono::steady_clock::now();
+    for (int attempt = 1;; ++attempt) {
+        unsigned int error = 0;
+        Answer answer(db::callProcedure(target.connection(), procedure, args, error));
+        const bool noAnswer = answer.outcome == Outcome::CallFailed;
+        const bool lost = noAnswer && db::connectionLost(error);
+        const bool rolledBack =
+            answer.outcome == Outcome::Failed || (noAnswer && db::transactionGivenUp(error));
+        const bool outOfTime = std::chrono::steady_clock::now() - first + pauseBefore(attempt) >
+                               std::chrono::seconds(kWriteBudgetSeconds);
+        if ((!lost && !rolledBack) || (lost && !target.canReconnect()) ||
+            attempt >= kWriteAttempts || outOfTime) {
+            return answer;
+        }
+        std::this_thread::sleep_for(pauseBefore(attempt));
+        if (lost) {
+            target.reconnect();
+        }
+    }
+}
+
 } // namespace
+
+bool Target::reconnect() const {
+    if (!canReconnect()) {
+        return false;
+    }
+    db::Connection fresh = link_->reopen();
+    if (!fresh) {
+        return false;
+    }
+    link_->db = std::move(fresh);
+    return true;
+}
 
 SignInParams signInParams(db::DbConnection* db, const QString& account) {
     return readSignInParams(db, account);
@@ -97,12 +147,12 @@ SignIn signIn(db::DbConnection* db, const QString& account, const QString& passw
     return {answer.outcome, answer.field("token")};
 }
 
-Outcome signOut(db::DbConnection* db, const QString& token) {
-    return Answer(db, "tv_sign_out", {latin(token.toLatin1())}).outcome;
+Outcome signOut(const Target& target, const QString& token) {
+    return write(target, "tv_sign_out", {latin(token.toLatin1())}).outcome;
 }
 
-Outcome setOnline(db::DbConnection* db, const QString& token, bool online) {
-    return Answer(db, "tv_set_online", {latin(token.toLatin1()), latin(online ? "1" : "0")})
+Outcome setOnline(const Target& target, const QString& token, bool online) {
+    return write(target, "tv_set_online", {latin(token.toLatin1()), latin(online ? "1" : "0")})
         .outcome;
 }
 
@@ -118,15 +168,15 @@ AccountState accountState(const db::ReadLink& link, const QString& token) {
     return readAccountState(link, token);
 }
 
-Outcome registerAccount(db::DbConnection* db, const Registration& r) {
+Outcome registerAccount(const Target& target, const Registration& r) {
     const QString passwordParams = newSecretParams();
     const QString answerParams = newSecretParams();
     const db::CallArgument referrer = r.referrer.isEmpty() ? db::CallArgument() : text(r.referrer);
-    return Answer(db, "tv_register",
-                  {text(r.account), latin(passwordParams.toLatin1()),
-                   latin(secretProof(r.password, passwordParams)), text(r.question),
-                   latin(answerParams.toLatin1()), latin(secretProof(r.answer, answerParams)),
-                   referrer})
+    return write(target, "tv_register",
+                 {text(r.account), latin(passwordParams.toLatin1()),
+                  latin(secretProof(r.password, passwordParams)), text(r.question),
+                  latin(answerParams.toLatin1()), latin(secretProof(r.answer, answerParams)),
+                  referrer})
         .outcome;
 }
 
@@ -138,33 +188,33 @@ RecoveryQuestion recoveryQuestion(const db::ReadLink& link, const QString& accou
     return readRecoveryQuestion(link, account);
 }
 
-Outcome resetPassword(db::DbConnection* db, const QString& account, const QString& answer,
+Outcome resetPassword(const Target& target, const QString& account, const QString& answer,
                       const SecretChallenge& challenge, const QString& newPassword) {
     const QString passwordParams = newSecretParams();
-    return Answer(db, "tv_reset_password",
-                  {text(account), latin(secretProof(answer, challenge.params)),
-                   clearSecret(answer, challenge), latin(challenge.params.toLatin1()),
-                   latin(passwordParams.toLatin1()),
-                   latin(secretProof(newPassword, passwordParams))})
+    return write(target, "tv_reset_password",
+                 {text(account), latin(secretProof(answer, challenge.params)),
+                  clearSecret(answer, challenge), latin(challenge.params.toLatin1()),
+                  latin(passwordParams.toLatin1()),
+                  latin(secretProof(newPassword, passwordParams))})
         .outcome;
 }
 
-CoinOutcome checkIn(db::DbConnection* db, const QString& token) {
-    const Answer answer(db, "tv_check_in", {latin(token.toLatin1())});
+CoinOutcome checkIn(const Target& target, const QString& token) {
+    const Answer answer = write(target, "tv_check_in", {latin(token.toLatin1())});
     return {answer.outcome, answer.field("reward")};
 }
 
-CoinOutcome buyPlace(db::DbConnection* db, const QString& token) {
-    const Answer answer(db, "tv_buy_place", {latin(token.toLatin1())});
+CoinOutcome buyPlace(const Target& target, const QString& token) {
+    const Answer answer = write(target, "tv_buy_place", {latin(token.toLatin1())});
     return {answer.outcome, answer.field("price")};
 }
 
-EntrySave saveEntry(db::DbConnection* db, const QString& token, const EntryValues& e,
+EntrySave saveEntry(const Target& target, const QString& token, const EntryValues& e,
                     const QString& previousServer, const QString& previousRoleName) {
-    const Answer answer(db, "tv_save_entry",
-                        {latin(token.toLatin1()), text(e.server), text(e.tier), text(e.position),
-                         text(e.qq), text(e.roleName), text(e.intro), text(previousServer),
-                         text(previousRoleName)});
+    const Answer answer =
+        write(target, "tv_save_entry",
+              {latin(token.toLatin1()), text(e.server), text(e.tier), text(e.position), text(e.qq),
+               text(e.roleName), text(e.intro), text(previousServer), text(previousRoleName)});
     return {answer.outcome, answer.field("field").toInt(), answer.field("price")};
 }
 

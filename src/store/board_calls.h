@@ -44,6 +44,32 @@ struct SignInParams {
     Outcome outcome = Outcome::CallFailed;
     SecretChallenge challenge;
 };
+// Where a write goes: a bare connection, or one it may replace with a new one
+// (ReadLink) when the old one is lost.
+class Target {
+public:
+    Target(db::DbConnection* db) : bare_(db) {}
+    Target(const db::ReadLink& link) : link_(&link) {}
+    db::DbConnection* connection() const { return link_ ? link_->db.get() : bare_; }
+    bool canReconnect() const { return link_ && link_->reopen; }
+    // Opens a new connection in place of a lost one; false when none opens.
+    bool reconnect() const;
+
+private:
+    db::DbConnection* bare_ = nullptr;
+    const db::ReadLink* link_ = nullptr;
+};
+
+// Every write below carries a request id made once per call, so the database
+// does it at most once. A write whose connection was lost (when the target
+// can reconnect), or that the database rolled back (deadlock, lock wait,
+// outcome Failed), is made again with the same id: kWriteAttempts times at
+// most, pausing 0.25, 0.5, 1 and 2 s between tries, and no new try once
+// kWriteBudgetSeconds have passed since the first. The answer is then the
+// true outcome of the first try that went through.
+constexpr int kWriteAttempts = 5;
+constexpr int kWriteBudgetSeconds = 20;
+
 SignInParams signInParams(db::DbConnection* db, const QString& account);
 SignInParams signInParams(const db::ReadLink& link, const QString& account);
 
@@ -54,8 +80,8 @@ struct SignIn {
 SignIn signIn(db::DbConnection* db, const QString& account, const QString& password,
               const SecretChallenge& challenge);
 
-Outcome signOut(db::DbConnection* db, const QString& token);
-Outcome setOnline(db::DbConnection* db, const QString& token, bool online);
+Outcome signOut(const Target& target, const QString& token);
+Outcome setOnline(const Target& target, const QString& token, bool online);
 Outcome clearNotice(db::DbConnection* db, const QString& token);
 
 // The signed-in account's own values, as stored, and the server's day (the
@@ -80,7 +106,7 @@ struct Registration {
     QString answer;
     QString referrer; // empty: none named
 };
-Outcome registerAccount(db::DbConnection* db, const Registration& registration);
+Outcome registerAccount(const Target& target, const Registration& registration);
 
 struct RecoveryQuestion {
     Outcome outcome = Outcome::CallFailed;
@@ -89,7 +115,7 @@ struct RecoveryQuestion {
 };
 RecoveryQuestion recoveryQuestion(db::DbConnection* db, const QString& account);
 RecoveryQuestion recoveryQuestion(const db::ReadLink& link, const QString& account);
-Outcome resetPassword(db::DbConnection* db, const QString& account, const QString& answer,
+Outcome resetPassword(const Target& target, const QString& account, const QString& answer,
                       const SecretChallenge& challenge, const QString& newPassword);
 
 // An outcome with the operator's amount it was about (reward or price).
@@ -97,8 +123,8 @@ struct CoinOutcome {
     Outcome outcome = Outcome::CallFailed;
     QString amount;
 };
-CoinOutcome checkIn(db::DbConnection* db, const QString& token);
-CoinOutcome buyPlace(db::DbConnection* db, const QString& token);
+CoinOutcome checkIn(const Target& target, const QString& token);
+CoinOutcome buyPlace(const Target& target, const QString& token);
 
 struct EntryValues {
     QString server;
@@ -115,7 +141,7 @@ struct EntrySave {
 };
 // Publishes the account's entry, or modifies the one loaded as
 // previousServer and previousRoleName.
-EntrySave saveEntry(db::DbConnection* db, const QString& token, const EntryValues& entry,
+EntrySave saveEntry(const Target& target, const QString& token, const EntryValues& entry,
                     const QString& previousServer, const QString& previousRoleName);
 
 } // namespace tovalin::calls

@@ -16,6 +16,7 @@ bool endedByServer(unsigned int error) {
     case CR_SERVER_GONE_ERROR:
     case CR_SERVER_LOST:
     case CR_SERVER_LOST_EXTENDED:
+    case CR_SSL_CONNECTION_ERROR: // how a TLS connection the server ended reads
     case ER_CONNECTION_KILLED:
     case ER_STATEMENT_TIMEOUT:
         return true;
@@ -207,6 +208,33 @@ Records callProcedure(DbConnection* db, const QByteArray& procedure,
                       const std::vector<CallArgument>& arguments) {
     unsigned int error = 0;
     return callWithError(db, procedure, arguments, error);
+}
+
+Records callProcedure(DbConnection* db, const QByteArray& procedure,
+                      const std::vector<CallArgument>& arguments, unsigned int& error) {
+    return callWithError(db, procedure, arguments, error);
+}
+
+bool connectionLost(unsigned int error) {
+    switch (error) {
+    case 0: // no connection, or none that could start a statement
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_SSL_CONNECTION_ERROR: // how a TLS connection the server ended reads
+    case CR_COMMANDS_OUT_OF_SYNC:
+    case ER_CONNECTION_KILLED:
+    case ER_STATEMENT_TIMEOUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool transactionGivenUp(unsigned int error) {
+    return error == ER_LOCK_DEADLOCK || error == ER_LOCK_WAIT_TIMEOUT;
 }
 
 Records callRead(const ReadLink& link, const QByteArray& procedure,

@@ -19,6 +19,18 @@ using CallArgument = std::optional<QByteArray>;
 Records callProcedure(DbConnection* db, const QByteArray& procedure,
                       const std::vector<CallArgument>& arguments);
 
+// The same, with the error number of a call that got no answer (0 when
+// there was no connection to ask).
+Records callProcedure(DbConnection* db, const QByteArray& procedure,
+                      const std::vector<CallArgument>& arguments, unsigned int& error);
+
+// Whether a call that got no answer with this error may have lost its
+// connection, so that only a new one can go on.
+bool connectionLost(unsigned int error);
+// Whether the server gave the call's transaction up (deadlock, lock wait), so
+// that the same call may simply be made again.
+bool transactionGivenUp(unsigned int error);
+
 // Opens a connection again with the values the one it replaces was opened with.
 using Reopen = std::function<Connection()>;
 

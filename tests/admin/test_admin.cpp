@@ -2,6 +2,7 @@
 #include "core/gbk.h"
 #include "store/board_calls.h"
 #include "support/secrets.h"
+#include "store/call.h"
 #include "support/test_db.h"
 
 #include <QFile>
@@ -129,10 +130,10 @@ TEST_F(AdminTest, CreateMakesABoardWhosePageLetsClientsInButNotWrite) {
     EXPECT_EQ(signIn(published.get(), "player1", "pass123").outcome, Outcome::Done);
     for (const char* write :
          {"INSERT INTO fuwu (fuwuqi, weixin) VALUES ('a', 'b')", "UPDATE Jifen SET fabu = '0'",
-          "SELECT User_password FROM user", "DELETE FROM advert"}) {
+          "SELECT User_password FROM user", "DELETE FROM advert", "SELECT * FROM zdy"}) {
         EXPECT_FALSE(db::execute(published.get(), QByteArray(write))) << write;
     }
-    EXPECT_TRUE(db::execute(published.get(), QByteArray("SELECT * FROM zdy")));
+    EXPECT_NE(db::callProcedure(published.get(), "tv_texts", {}), nullptr);
     // The same name again is refused and the page left alone.
     const Finished again = admin({"--database", name, "create", "--client-user", clientUser + "x",
                                   "--page", home.filePath("other.html")});

@@ -264,7 +264,7 @@ TEST_F(BoardRulesTest, RegistrationsAtTheSameMomentAreEachAnswered) {
                 start.arrive_and_wait();
                 db::Records rs = db::callProcedure(
                     connections[i].get(), "tv_register",
-                    {name, params, proof, QByteArray("q"), params, proof, QByteArray("alice")});
+                    {name, params, proof, QByteArray("q"), params, proof, QByteArray("alice"), {}});
                 if (rs && db::recordCount(rs.get()) > 0) {
                     db::readField(rs.get(), 0, outcomes[i]);
                 }

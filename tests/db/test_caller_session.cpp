@@ -31,7 +31,7 @@ protected:
         const QByteArray proof(64, 'a');
         db::Records rs = db::callProcedure(
             c, "tv_register",
-            {account.toUtf8(), params, proof, QByteArray("q"), params, proof, QByteArray()});
+            {account.toUtf8(), params, proof, QByteArray("q"), params, proof, {}, {}});
         QString code;
         if (rs) {
             db::readField(rs.get(), 0, code);

@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "core/speech.h"
 #include "store/db.h"
+#include "store/call.h"
 #include "support/test_db.h"
 #include "support/web_server.h"
 
@@ -67,7 +68,7 @@ TEST_F(EarlyStartTest, TheWindowTakesThePageAndTheConnectionItNames) {
     ASSERT_TRUE(c);
     EXPECT_EQ(db::openConnectionCount(), before + 1); // no second connection was opened
     EXPECT_EQ(characterSet(c), QStringLiteral("gbk"));
-    EXPECT_TRUE(db::execute(c.get(), QByteArray("SELECT * FROM zdy")));
+    EXPECT_NE(db::callProcedure(c.get(), "tv_texts", {}), nullptr);
 }
 
 TEST_F(EarlyStartTest, EachResultIsHandedOutOnce) {

@@ -423,8 +423,9 @@ TEST_F(MainWindowTest, PagingAfterALostConnectionReconnectsOnceOrSaysSo) {
 }
 
 // A read the server cut off is made again on a new connection, and the board
-// goes on; a write is never made twice: it fails, and says so.
-TEST_F(MainWindowTest, ReadsOutliveAKilledConnectionWritesFail) {
+// goes on; a write is made again under its request id, so it is done once
+// and the player is told what truly happened.
+TEST_F(MainWindowTest, ReadsAndWritesOutliveAKilledConnection) {
     addEntries(0, 25);
     publishFor(QStringLiteral("alice"), QStringLiteral("我的角色"), QString());
     ASSERT_TRUE(database->run("INSERT INTO Jifen (fabu, xiugai, zhituijian) "
@@ -439,10 +440,15 @@ TEST_F(MainWindowTest, ReadsOutliveAKilledConnectionWritesFail) {
 
     killBoardConnection();
     click("recommendButton");
-    EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("置推荐失败！")});
+    EXPECT_EQ(ctx->messages.texts(),
+              QStringList{QStringLiteral("置推荐栏成功！您已消费30排位币！")});
     auto admin = database->connect();
     auto placed = db::findRecords(admin.get(), "fuwu", "tuijian", "weixin='我的角色'", "");
-    EXPECT_EQ(db::fieldText(placed.get(), QStringLiteral("tuijian")), "");
+    auto today = db::findRecords(admin.get(), "dual", "tv_today() AS today", "", "");
+    EXPECT_EQ(db::fieldText(placed.get(), QStringLiteral("tuijian")),
+              db::fieldText(today.get(), QStringLiteral("today")));
+    auto booked = db::findRecords(admin.get(), "tv_ledger", "COUNT(*) AS n", "reason='place'", "");
+    EXPECT_EQ(db::fieldText(booked.get(), QStringLiteral("n")), "1");
     // The next refresh opens a new connection as always.
     click("refreshButton");
     settle();
