@@ -86,6 +86,12 @@ void add(Admin& admin, const QStringList& operands) {
          withCoins ? db::CallArgument(coins.toLatin1()) : std::nullopt});
     const QString balance =
         single(board, "SELECT `User_jifen` FROM `user` WHERE `User_id` = ?", {name});
+    // The ledger opens with what the operator gave.
+    run(board,
+        "INSERT INTO `tv_ledger` (`account`, `amount`, `reason`, `note`, `at`, `day`) "
+        "SELECT `User_id`, tv_amount(`User_jifen`), 'operator', 'account add', UTC_TIMESTAMP(), "
+        "tv_today() FROM `user` WHERE `User_id` = ?",
+        {name});
     transaction.commit();
     admin.console.done(QStringLiteral("added account %1 with %2 coins").arg(account, balance),
                        {{QStringLiteral("account"), QString(), account},

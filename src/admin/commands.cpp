@@ -26,7 +26,8 @@ const char* const kConnectionHelp =
     "  --help                 this help, or a command's with COMMAND --help\n";
 
 QList<Command> allCommands() {
-    return boardCommands() + settingsCommands() + accountCommands() + entryCommands();
+    return boardCommands() + settingsCommands() + accountCommands() + entryCommands() +
+           checkCommands();
 }
 
 bool startsWith(const QStringList& words, const QStringList& prefix) {

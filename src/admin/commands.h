@@ -22,6 +22,7 @@ QList<Command> boardCommands();
 QList<Command> settingsCommands();
 QList<Command> accountCommands();
 QList<Command> entryCommands();
+QList<Command> checkCommands();
 
 // Runs a command line; the exit status.
 int runConsole(const QStringList& arguments, QTextStream& out, QTextStream& err);
