@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 using namespace tovalin;
@@ -17,15 +18,13 @@ using tovalin::fuzz::text;
 
 namespace {
 
+// In memory: every write waits for the disk.
 const QString& filePath() {
-    static const QString path = [] {
-        char pattern[] = "/dev/shm/tovalin-fuzz-settings.XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        if (!dir) {
-            std::abort();
-        }
-        return QString::fromLocal8Bit(dir) + QStringLiteral("/config.ini");
-    }();
+    static const QTemporaryDir dir(QStringLiteral("/dev/shm/tovalin-fuzz-settings-XXXXXX"));
+    static const QString path = dir.filePath(QStringLiteral("config.ini"));
+    if (!dir.isValid()) {
+        std::abort();
+    }
     return path;
 }
 

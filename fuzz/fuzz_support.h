@@ -37,16 +37,17 @@ inline QByteArray bytes(FuzzedDataProvider& in, size_t max = 256) {
 }
 
 // Text as players and operators write it: mostly characters from a small set
-// that reaches every branch (ASCII punctuation and controls, Chinese, full-width
-// forms, characters outside GBK, lone and paired surrogates), sometimes any
-// UTF-16 unit.
+// that reaches every branch (ASCII punctuation and controls, Chinese, some whose
+// GBK trail byte is "]", "[", "~" or a letter, full-width forms, characters
+// outside GBK, lone and paired surrogates), sometimes any UTF-16 unit.
 inline QString text(FuzzedDataProvider& in, size_t maxLength = 64) {
     static const char16_t pieces[] = {
-        u'a',   u'Z',   u'0',   u'9',   u' ',   u'\t',  u'\r',  u'\n',  u'%',   u'=',   u'[',
-        u']',   u';',   u'"',   u'#',   u'&',   u'.',   u'-',   u'+',   u'e',   u'1',   u'\0',
-        0x7F,   0x80,   0xA4,   0xB7,   0x20AC, 0x4E2D, 0x6587, 0x7535, 0x4FE1, 0x8BD5, 0x5B57,
-        0x3000, 0xFF10, 0xFF19, 0xFF0B, 0xFF0D, 0xFF0E, 0xFF21, 0xFF41, 0x00E9, 0x0410, 0x2014,
-        0x2015, 0x30FB, 0xE000, 0xFFFD, 0xFEFF, 0xD83D, 0xDE00, 0xD840, 0x00C0, 0x3041,
+        u'a',   u'Z',   u'0',   u'9',   u' ',   u'\t',  u'\r',  u'\n',  u'%',   u'=',
+        u'[',   u']',   u';',   u'"',   u'#',   u'&',   u'.',   u'-',   u'+',   u'e',
+        u'1',   u'\0',  0x7F,   0x80,   0xA4,   0xB7,   0x20AC, 0x4E2D, 0x6587, 0x7535,
+        0x4FE1, 0x8BD5, 0x5B57, 0x3000, 0xFF10, 0xFF19, 0x4E5A, 0x4E55, 0x4E04, 0x6626,
+        0x4E8A, 0xFF0B, 0xFF0D, 0xFF0E, 0xFF21, 0xFF41, 0x00E9, 0x0410, 0x2014, 0x2015,
+        0x30FB, 0xE000, 0xFFFD, 0xFEFF, 0xD83D, 0xDE00, 0xD840, 0x00C0, 0x3041,
     };
     QString s;
     const size_t length = in.ConsumeIntegralInRange<size_t>(0, maxLength);
