@@ -45,7 +45,7 @@ start_mariadb() {
     --port="$MARIADB_PORT" --bind-address=127.0.0.1 --user="$user" \
     --pid-file="$dir/mariadb.pid" --log-error="$dir/error.log" \
     --skip-name-resolve --max-connections=500 \
-    --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
+    --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=1 \
     --character-set-server=utf8mb4 \
     --ssl-cert="$MARIADB_TLS_CERT" --ssl-key="$dir/server-key.pem" >/dev/null 2>&1 &
   MARIADB_PID=$!

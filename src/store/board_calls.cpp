@@ -90,7 +90,7 @@ QByteArray newRequestId() {
 }
 
 std::chrono::milliseconds pauseBefore(int attempt) {
-    return std::chrono::milliseconds(250 << std::min(attempt - 1, 3));
+    return std::chrono::milliseconds(250 << std::min(attempt - 1, 4));
 }
 
 Answer write(const Target& target, const char* procedure, std::vector<db::CallArgument> args) {

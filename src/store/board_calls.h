@@ -64,10 +64,11 @@ private:
 // does it at most once. A write whose connection was lost (when the target
 // can reconnect), or that the database rolled back (deadlock, lock wait,
 // outcome Failed), is made again with the same id: kWriteAttempts times at
-// most, pausing 0.25, 0.5, 1 and 2 s between tries, and no new try once
+// most, pausing 0.25, 0.5, 1, 2, then 4 s between tries (so a database
+// restarting for a few seconds is waited for), and no new try once
 // kWriteBudgetSeconds have passed since the first. The answer is then the
 // true outcome of the first try that went through.
-constexpr int kWriteAttempts = 5;
+constexpr int kWriteAttempts = 8;
 constexpr int kWriteBudgetSeconds = 20;
 
 SignInParams signInParams(db::DbConnection* db, const QString& account);
