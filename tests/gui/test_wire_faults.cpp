@@ -172,7 +172,11 @@ protected:
         ASSERT_NE(b, nullptr) << button;
         b->click();
     }
+    // As after a sign-in: the sign-in window stays, hidden, behind the board.
     void openBoard(const QString& account) {
+        QWidget* login = registry().open(WindowKind::Login);
+        ASSERT_NE(login, nullptr);
+        login->hide();
         ctx->context.session.accountToken = database->sessionFor(account);
         QWidget* main = registry().open(WindowKind::Main);
         ASSERT_NE(main, nullptr);
@@ -422,10 +426,13 @@ TEST_F(WireFaultTest, CutMidResult) {
     runUnder(Fault::CutMidResult, actions("m"));
 }
 
+// A stalled or dropping wire costs each call its whole time-out (a board
+// refresh about 50 s, a write about 20 s), so these two take one action each:
+// the board's refresh, a read that reconnects, and a place bought, a write.
 TEST_F(WireFaultTest, Stall) {
-    runUnder(Fault::Stall, actions("s"));
+    runUnder(Fault::Stall, only("s", {"board refresh"}));
 }
 
 TEST_F(WireFaultTest, Drop) {
-    runUnder(Fault::Drop, actions("x"));
+    runUnder(Fault::Drop, only("x", {"buy a place"}));
 }
