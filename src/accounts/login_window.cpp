@@ -194,8 +194,11 @@ void LoginWindow::loadOperatorTexts() {
     const QString file = ctx.settingsFile();
     s.loginRecords = textRecords(sessionLink(s, s.loginDb));
     QByteArray serverList;
-    db::readFieldBytes(s.loginRecords.get(), QByteArray("zdy_fuwuqi"), serverList);
-    writeSettingBytes(file, kSection, QStringLiteral("服务器列表"), serverList);
+    // A list that could not be read keeps the one saved by an earlier run.
+    if (db::readFieldBytes(s.loginRecords.get(), QByteArray("zdy_fuwuqi"), serverList) &&
+        !serverList.isEmpty()) {
+        writeSettingBytes(file, kSection, QStringLiteral("服务器列表"), serverList);
+    }
     QString announcement;
     db::readField(s.loginRecords.get(), QStringLiteral("zdy_gonggao"), announcement);
     announcementLabel->setText(announcement);
@@ -220,9 +223,11 @@ void LoginWindow::signIn() {
         return;
     }
     const QString account = accountEdit->text();
+    // A read whose connection the server ended is made again on a new one, so
+    // the first sign-in after the database came back goes through.
     const calls::SignInParams params = calls::signInParams(sessionLink(s, s.loginDb), account);
     if (params.outcome != calls::Outcome::Done) {
-        ctx.messages->inform(this, QStringLiteral("此用户不存在！"));
+        showSignInFailure(params.outcome);
         return;
     }
     const QString password = passwordEdit->text();
@@ -232,20 +237,30 @@ void LoginWindow::signIn() {
         signInAccepted(account, password, signedIn.token);
         return;
     }
-    if (signedIn.outcome == calls::Outcome::NoAccount) {
+    showSignInFailure(signedIn.outcome);
+}
+
+// Only the database's own answer names the account unknown or the password
+// wrong; a call without one is a failed connection.
+void LoginWindow::showSignInFailure(calls::Outcome outcome) {
+    switch (outcome) {
+    case calls::Outcome::NoAccount:
         ctx.messages->inform(this, QStringLiteral("此用户不存在！"));
         return;
-    }
-    if (signedIn.outcome == calls::Outcome::AccountLocked) {
+    case calls::Outcome::AccountLocked:
         ctx.messages->inform(this, QStringLiteral("此用户已被冻结，请联系客服！"));
         return;
-    }
-    if (signedIn.outcome == calls::Outcome::TooManyAttempts) {
+    case calls::Outcome::TooManyAttempts:
         ctx.messages->inform(this, QStringLiteral("尝试次数过多，请稍后再试！"));
         return;
-    }
-    if (ctx.messages->confirm(this, QStringLiteral("密码错误！是否需要找回密码？"))) {
-        ctx.registry.open(WindowKind::Recover);
+    case calls::Outcome::WrongPassword:
+        if (ctx.messages->confirm(this, QStringLiteral("密码错误！是否需要找回密码？"))) {
+            ctx.registry.open(WindowKind::Recover);
+        }
+        return;
+    default:
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        return;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "shell/period_timer.h"
 #include "shell/skin_window.h"
+#include "store/board_calls.h"
 
 class QLabel;
 class QLineEdit;
@@ -41,6 +42,7 @@ private:
     void onMarqueeTick();
     bool boxChecked(const PictureButton* box) const;
     void signInAccepted(const QString& account, const QString& password, const QString& token);
+    void showSignInFailure(calls::Outcome outcome);
 
     QLineEdit* accountEdit = nullptr;
     QLineEdit* passwordEdit = nullptr;

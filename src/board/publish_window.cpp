@@ -122,7 +122,8 @@ QString landingAddress(const QUrl& url) {
 } // namespace
 
 PublishWindow::PublishWindow(AppContext& context)
-    : SkinWindow(context, WindowKind::Publish, QSize(600, 380)) {
+    : SkinWindow(context, WindowKind::Publish, QSize(600, 380)),
+      token_(context.session.accountToken) {
     setWindowTitle(QStringLiteral("发布信息"));
     setWindowIcon(QIcon(QStringLiteral(":/skin/icons/app.png")));
     placeOnScreen(this, {50, 50});
@@ -135,6 +136,11 @@ PublishWindow::~PublishWindow() {
     s.publishEntryRecords.reset();
     s.publishRecords.reset();
     s.publishDb.reset();
+    // After a sign-out or another sign-in the board, if any, is not this
+    // window's account's.
+    if (s.accountToken != token_) {
+        return;
+    }
     if (QWidget* board = ctx.registry.open(WindowKind::Main)) {
         if (auto* label = board->findChild<QLabel*>(QStringLiteral("accountLabel"))) {
             label->setText(account());
@@ -248,7 +254,7 @@ void PublishWindow::load() {
     s.publishDb = s.openSessionDb();
     const db::ReadLink reads = sessionLink(s, s.publishDb);
     // An ended or expired session is as good as no connection.
-    const calls::AccountState own = calls::accountState(reads, s.accountToken);
+    const calls::AccountState own = calls::accountState(reads, token_);
     if (own.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         destroyWindow();
@@ -279,7 +285,7 @@ void PublishWindow::load() {
         }
         roleNameEdit->setEnabled(false);
     }
-    calls::setOnline(sessionLink(s, s.publishDb), s.accountToken, true);
+    calls::setOnline(sessionLink(s, s.publishDb), token_, true);
     loadedSnapshotLabel->setText(entrySnapshot(fields()));
 }
 
@@ -346,9 +352,14 @@ void PublishWindow::submit() {
         return;
     }
     const db::ReadLink reads = sessionLink(s, s.publishDb);
-    const calls::AccountState own = calls::accountState(reads, s.accountToken);
+    const calls::AccountState own = calls::accountState(reads, token_);
     if (own.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
+        // The session this window acts for has ended: there is nothing left
+        // to publish for.
+        if (own.outcome == calls::Outcome::NoSession) {
+            destroyWindow();
+        }
         return;
     }
     s.publishRecords = textRecords(reads);
@@ -371,7 +382,7 @@ void PublishWindow::submit() {
     // the entry, the coins and the referral reward together.
     const EntryFields entry = fields();
     const calls::EntrySave saved = calls::saveEntry(
-        sessionLink(s, s.publishDb), s.accountToken,
+        sessionLink(s, s.publishDb), token_,
         {entry.server, entry.tier, entry.position, entry.qq, entry.roleName, entry.intro},
         modifying ? previousServerLabel->text() : QString(),
         modifying ? previousRoleNameLabel->text() : QString());
@@ -384,6 +395,10 @@ void PublishWindow::showSaveOutcome(const calls::EntrySave& saved, bool modifyin
         ctx.messages->inform(this, (modifying ? QStringLiteral("修改成功！您已消费")
                                               : QStringLiteral("发布成功！您已消费")) +
                                        saved.price + QStringLiteral("排位币！"));
+        destroyWindow();
+        return;
+    case calls::Outcome::NoSession:
+        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         destroyWindow();
         return;
     case calls::Outcome::AdvertisingWord:

@@ -18,7 +18,9 @@ struct EntryFields;
 
 // Where the player publishes the account's one board entry or changes it. It
 // takes the board's place while open; closing it opens a new board for the
-// same account.
+// same account. It acts for the session signed in when it opened: once that
+// one ended (signed out, another account signed in), it publishes nothing and
+// leaves the board alone.
 class PublishWindow : public SkinWindow, public CreationHandler {
     Q_OBJECT
 public:
@@ -67,6 +69,7 @@ private:
     QLabel* adWordFlagLabel = nullptr;
 
     QPointer<QWidget> replacedBoard_;
+    const QString token_;
 };
 
 } // namespace tovalin

@@ -15,6 +15,11 @@ bool sameConnection(const BootstrapConfig& a, const BootstrapConfig& b) {
 } // namespace
 
 db::Connection openBoardConnection(const BootstrapConfig& config) {
+    // No host (a page that could not be read) would make the client library
+    // take the local server's socket, which is never the board.
+    if (config.dbHost.isEmpty()) {
+        return nullptr;
+    }
     db::Connection c = db::connect(config.dbHost, config.dbUser, config.dbPassword, config.dbName,
                                    config.dbPort, {.tlsFingerprint = config.dbTlsFingerprint});
     db::execute(c.get(), QByteArray("SET NAMES 'GBK' "));

@@ -61,7 +61,9 @@ struct Session {
     db::Records publishEntryRecords;
 
     // The signed-in account's session with the database; every call on the
-    // account's behalf names it. Empty while nobody is signed in.
+    // account's behalf names it. Empty while nobody is signed in. A window
+    // that outlives a sign-out (the publish window) keeps the one it opened
+    // with instead.
     QString accountToken;
 
     QString checkInCountdown;
