@@ -849,6 +849,7 @@ BEGIN
   DECLARE v_missing INT;
   DECLARE v_price VARCHAR(32) CHARSET gbk DEFAULT '';
   DECLARE v_paid TINYINT DEFAULT 0;
+  DECLARE v_today VARCHAR(32) CHARSET gbk;
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 14 AS outcome, 0 AS field, v_price AS price; END;
@@ -869,6 +870,7 @@ BEGIN
       FROM `user` WHERE `User_id` = v_account FOR UPDATE;
     SELECT `fabu`, `xiugai`, `tuijian` INTO v_publish_price, v_modify_price, v_reward
       FROM `Jifen` LIMIT 1;
+    SET v_today = tv_today();
     SET v_missing = tv_missing_field(p_server, p_tier, p_position, p_role, p_qq, p_intro);
     IF NOT tv_known_server(p_server) THEN
       SET v_missing = 1;
@@ -938,9 +940,9 @@ BEGIN
         IF COALESCE(v_referrer, '') <> ''
            AND NOT EXISTS (SELECT 1 FROM `tv_referral` WHERE `account` = v_id) THEN
           SET v_paid = (SELECT COUNT(*) FROM `tv_referral`
-                          WHERE `referrer` = v_referrer AND `paid_on` = tv_today()) < 10;
+                          WHERE `referrer` = v_referrer AND `paid_on` = v_today) < 10;
           INSERT INTO `tv_referral` (`account`, `referrer`, `paid_on`)
-            VALUES (v_id, v_referrer, IF(v_paid, tv_today(), NULL));
+            VALUES (v_id, v_referrer, IF(v_paid, v_today, NULL));
           IF v_paid THEN
             CALL tv_book(v_referrer, tv_amount(v_reward), 'referral', p_request, v_id);
           END IF;
@@ -976,12 +978,15 @@ BEGIN
   DECLARE v_limit INT DEFAULT LEAST(GREATEST(COALESCE(p_limit, 0), 0), 100);
   DECLARE v_offset BIGINT DEFAULT GREATEST(COALESCE(p_offset, 0), 0);
   CALL tv_clean_session();
-  IF p_downward THEN
-    SELECT * FROM `fuwu` WHERE p_from_id IS NULL OR `id` <= p_from_id
-      ORDER BY `id` DESC LIMIT v_limit OFFSET v_offset;
+  -- One statement per shape, so each reads the key from where it starts.
+  IF p_from_id IS NULL AND p_downward THEN
+    SELECT * FROM `fuwu` ORDER BY `id` DESC LIMIT v_limit OFFSET v_offset;
+  ELSEIF p_from_id IS NULL THEN
+    SELECT * FROM `fuwu` ORDER BY `id` LIMIT v_limit OFFSET v_offset;
+  ELSEIF p_downward THEN
+    SELECT * FROM `fuwu` WHERE `id` <= p_from_id ORDER BY `id` DESC LIMIT v_limit OFFSET v_offset;
   ELSE
-    SELECT * FROM `fuwu` WHERE p_from_id IS NULL OR `id` >= p_from_id
-      ORDER BY `id` LIMIT v_limit OFFSET v_offset;
+    SELECT * FROM `fuwu` WHERE `id` >= p_from_id ORDER BY `id` LIMIT v_limit OFFSET v_offset;
   END IF;
 END$$
 
@@ -1012,9 +1017,12 @@ END$$
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_recommended`()
 READS SQL DATA SQL SECURITY DEFINER
 BEGIN
+  DECLARE v_today VARCHAR(32) CHARSET gbk;
   CALL tv_clean_session();
+  -- A variable, not the function, in the condition: the index is used.
+  SET v_today = tv_today();
   SELECT `fuwuqi`, `fenduan`, `weizhi`, `qq`, `weixin`, `geyan`, `tuijian` FROM `fuwu`
-    WHERE `tuijian` = tv_today() ORDER BY `fuwuqi` ASC;
+    WHERE `tuijian` = v_today ORDER BY `fuwuqi` ASC;
 END$$
 
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_adverts`()

@@ -280,7 +280,13 @@ void MainWindow::refresh() {
     }
     refreshing_ = true;
     Session& s = ctx.session;
-    s.mainDb = s.openSessionDb();
+    // The board opens its own connection once and keeps it: each new one
+    // costs a TLS handshake, and a read whose connection the server ended
+    // opens a new one by itself.
+    if (!ownConnection_ || !s.mainDb) {
+        s.mainDb = s.openSessionDb();
+        ownConnection_ = true;
+    }
     // An ended or expired session is as good as no connection.
     const calls::AccountState own = calls::accountState(boardReads(), s.accountToken);
     if (own.outcome != calls::Outcome::Done) {

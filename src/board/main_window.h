@@ -119,6 +119,7 @@ private:
     // Decoded once: the frames change ten times a second.
     QPixmap frames_[3];
     bool refreshing_ = false;
+    bool ownConnection_ = false;
     // The account's last check-in day and the server's day, as the last
     // refresh read them: the day is the database's, whatever this clock says.
     QString lastCheckInDay_;

@@ -93,7 +93,16 @@ std::chrono::milliseconds pauseBefore(int attempt) {
     return std::chrono::milliseconds(250 << std::min(attempt - 1, 4));
 }
 
-Answer write(const Target& target, const char* procedure, std::vector<db::CallArgument> args) {
+// How often a write is tried and for how long.
+struct WritePlan {
+    int attempts;
+    int budgetSeconds;
+};
+constexpr WritePlan kActionPlan{kWriteAttempts, kWriteBudgetSeconds};
+constexpr WritePlan kLeavingPlan{kLeavingAttempts, kLeavingBudgetSeconds};
+
+Answer write(const Target& target, const char* procedure, std::vector<db::CallArgument> args,
+             WritePlan plan = kActionPlan) {
     args.push_back(newRequestId());
     const auto first = std::chrono::steady_clock::now();
     for (int attempt = 1;; ++attempt) {
@@ -104,9 +113,9 @@ Answer write(const Target& target, const char* procedure, std::vector<db::CallAr
         const bool rolledBack =
             answer.outcome == Outcome::Failed || (noAnswer && db::transactionGivenUp(error));
         const bool outOfTime = std::chrono::steady_clock::now() - first + pauseBefore(attempt) >
-                               std::chrono::seconds(kWriteBudgetSeconds);
+                               std::chrono::seconds(plan.budgetSeconds);
         if ((!lost && !rolledBack) || (lost && !target.canReconnect()) ||
-            attempt >= kWriteAttempts || outOfTime) {
+            attempt >= plan.attempts || outOfTime) {
             return answer;
         }
         std::this_thread::sleep_for(pauseBefore(attempt));
@@ -148,11 +157,12 @@ SignIn signIn(db::DbConnection* db, const QString& account, const QString& passw
 }
 
 Outcome signOut(const Target& target, const QString& token) {
-    return write(target, "tv_sign_out", {latin(token.toLatin1())}).outcome;
+    return write(target, "tv_sign_out", {latin(token.toLatin1())}, kLeavingPlan).outcome;
 }
 
 Outcome setOnline(const Target& target, const QString& token, bool online) {
-    return write(target, "tv_set_online", {latin(token.toLatin1()), latin(online ? "1" : "0")})
+    return write(target, "tv_set_online", {latin(token.toLatin1()), latin(online ? "1" : "0")},
+                 kLeavingPlan)
         .outcome;
 }
 

@@ -70,6 +70,10 @@ private:
 // true outcome of the first try that went through.
 constexpr int kWriteAttempts = 8;
 constexpr int kWriteBudgetSeconds = 20;
+// The online mark and sign-out are made on the way out and must not hold the
+// player: two tries within 3 s (a session left behind expires by itself).
+constexpr int kLeavingAttempts = 2;
+constexpr int kLeavingBudgetSeconds = 3;
 
 SignInParams signInParams(db::DbConnection* db, const QString& account);
 SignInParams signInParams(const db::ReadLink& link, const QString& account);

@@ -30,14 +30,6 @@ struct StatementCloser {
 };
 using Statement = std::unique_ptr<MYSQL_STMT, StatementCloser>;
 
-QByteArray callText(const QByteArray& procedure, size_t count) {
-    QByteArray text = "CALL " + procedure + '(';
-    for (size_t i = 0; i < count; ++i) {
-        text += i == 0 ? "?" : ",?";
-    }
-    return text + ')';
-}
-
 bool bindArguments(MYSQL_STMT* statement, const std::vector<CallArgument>& arguments,
                    std::vector<MYSQL_BIND>& binds, std::vector<my_bool>& nulls,
                    std::vector<unsigned long>& lengths) {
@@ -170,36 +162,39 @@ Prepared runPrepared(DbConnection* db, const QByteArray& statement,
 
 namespace {
 
-// A call, with the client library's error number when it failed.
+// A call, with the client library's error number when it failed. Sent as
+// one text statement with its values as quoted literals (escaped in the
+// connection's GBK), so a call costs one round trip where a prepared one
+// costs two.
 Records callWithError(DbConnection* db, const QByteArray& procedure,
                       const std::vector<CallArgument>& arguments, unsigned int& error) {
     error = 0;
     if (!db) {
         return nullptr;
     }
-    dropPendingResult(db);
-    Statement statement(mariaDb().stmt_init(db->handle()));
-    if (!statement) {
+    QByteArray text = "CALL " + procedure + '(';
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        text += i == 0 ? "" : ",";
+        text += arguments[i] ? quoteValueBytes(db, *arguments[i]) : QByteArray("NULL");
+    }
+    text += ')';
+    if (!execute(db, text)) {
+        error = mariaDb().error_number(db->handle());
         return nullptr;
     }
-    if (!runOn(statement.get(), callText(procedure, arguments.size()), arguments)) {
-        error = mariaDb().stmt_errno(statement.get());
-        return nullptr;
+    Records first = storeResult(db);
+    if (!first) {
+        error = mariaDb().error_number(db->handle());
     }
-    Records first = fetchAll(statement.get());
     // A call ends with a status result; the connection is free only after it.
     int more = 0;
-    while ((more = mariaDb().stmt_next_result(statement.get())) == 0) {
-        if (MYSQL_RES* meta = mariaDb().stmt_result_metadata(statement.get())) {
-            mariaDb().free_result(meta);
-            mariaDb().stmt_free_result(statement.get());
-        }
+    while ((more = mariaDb().next_result(db->handle())) == 0) {
+        mariaDb().free_result(mariaDb().store_result(db->handle()));
     }
-    if (!first || more != -1) {
-        error = mariaDb().stmt_errno(statement.get());
-        return nullptr;
+    if (more > 0 && !error) {
+        error = mariaDb().error_number(db->handle());
     }
-    return first;
+    return more > 0 ? nullptr : std::move(first);
 }
 
 } // namespace

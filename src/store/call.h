@@ -13,8 +13,8 @@ namespace tovalin::db {
 // One argument of a procedure call: GBK bytes, or SQL NULL.
 using CallArgument = std::optional<QByteArray>;
 
-// Calls a stored procedure with its arguments as prepared-statement
-// parameters, so no value is ever part of the statement text. Gives the
+// Calls a stored procedure with its arguments as quoted literals, escaped in
+// the connection's character set (GBK), in one round trip. Gives the
 // procedure's first result, or none when the call fails.
 Records callProcedure(DbConnection* db, const QByteArray& procedure,
                       const std::vector<CallArgument>& arguments);

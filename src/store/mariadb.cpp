@@ -11,6 +11,7 @@ MariaDb load() {
     const RunTimeLibrary library("libmariadb.so.3");
     library.resolve("mariadb_get_infov", m.get_infov);
     library.resolve("mysql_close", m.close);
+    library.resolve("mysql_errno", m.error_number);
     library.resolve("mysql_error", m.error);
     library.resolve("mysql_fetch_fields", m.fetch_fields);
     library.resolve("mysql_fetch_lengths", m.fetch_lengths);
@@ -18,6 +19,7 @@ MariaDb load() {
     library.resolve("mysql_field_count", m.field_count);
     library.resolve("mysql_free_result", m.free_result);
     library.resolve("mysql_init", m.init);
+    library.resolve("mysql_next_result", m.next_result);
     library.resolve("mysql_num_fields", m.num_fields);
     library.resolve("mysql_num_rows", m.num_rows);
     library.resolve("mysql_optionsv", m.optionsv);
@@ -46,12 +48,13 @@ MariaDb load() {
 } // namespace
 
 bool MariaDb::ok() const {
-    return get_infov && close && error && fetch_fields && fetch_lengths && fetch_row &&
-           field_count && free_result && init && num_fields && num_rows && optionsv &&
-           real_connect && real_query && stmt_affected_rows && stmt_attr_set && stmt_bind_param &&
-           stmt_bind_result && stmt_close && stmt_errno && stmt_error && stmt_execute && stmt_fetch &&
-           stmt_field_count && stmt_free_result && stmt_init && stmt_next_result && stmt_prepare &&
-           stmt_result_metadata && stmt_store_result && store_result;
+    return get_infov && close && error_number && error && next_result && fetch_fields &&
+           fetch_lengths && fetch_row && field_count && free_result && init && num_fields &&
+           num_rows && optionsv && real_connect && real_query && stmt_affected_rows &&
+           stmt_attr_set && stmt_bind_param && stmt_bind_result && stmt_close && stmt_errno &&
+           stmt_error && stmt_execute && stmt_fetch && stmt_field_count && stmt_free_result &&
+           stmt_init && stmt_next_result && stmt_prepare && stmt_result_metadata &&
+           stmt_store_result && store_result;
 }
 
 const MariaDb& mariaDb() {

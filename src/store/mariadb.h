@@ -10,6 +10,7 @@ namespace tovalin::db {
 struct MariaDb {
     decltype(&::mariadb_get_infov) get_infov = nullptr;
     decltype(&::mysql_close) close = nullptr;
+    decltype(&::mysql_errno) error_number = nullptr;
     decltype(&::mysql_error) error = nullptr;
     decltype(&::mysql_fetch_fields) fetch_fields = nullptr;
     decltype(&::mysql_fetch_lengths) fetch_lengths = nullptr;
@@ -17,6 +18,7 @@ struct MariaDb {
     decltype(&::mysql_field_count) field_count = nullptr;
     decltype(&::mysql_free_result) free_result = nullptr;
     decltype(&::mysql_init) init = nullptr;
+    decltype(&::mysql_next_result) next_result = nullptr;
     decltype(&::mysql_num_fields) num_fields = nullptr;
     decltype(&::mysql_num_rows) num_rows = nullptr;
     decltype(&::mysql_optionsv) optionsv = nullptr;

@@ -86,6 +86,16 @@ public:
         ctx->context.session.bootstrap.dbHost = QStringLiteral("127.0.0.1");
         ctx->context.session.bootstrap.dbPort = 1;
     }
+    // The board keeps its connection between refreshes: the server ends it.
+    void endBoardConnection() {
+        Session& s = ctx->context.session;
+        ASSERT_TRUE(db::execute(s.mainDb.get(), QByteArray("SELECT CONNECTION_ID()")));
+        auto rs = db::storeResult(s.mainDb.get());
+        QString id;
+        db::readField(rs.get(), 0, id);
+        auto admin = database->connect();
+        ASSERT_TRUE(db::execute(admin.get(), QStringLiteral("KILL %1").arg(id)));
+    }
     void endSession() {
         auto c = database->connect();
         calls::signOut(c.get(), ctx->context.session.accountToken);
@@ -144,6 +154,7 @@ const PathCase kPaths[] = {
     {"refreshFailure",
      [](DeadEndTest& t) {
          t.stopDatabase();
+         t.endBoardConnection();
          t.board()->refresh();
          t.waitFor([&] { return !t.registry().exists(WindowKind::Main); });
      },
