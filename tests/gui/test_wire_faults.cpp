@@ -238,9 +238,13 @@ protected:
     };
 
     // Runs each action under the fault on a fresh client and records the row.
+    bool outcomeKnown_ = true;
     void runUnder(Fault fault, const std::vector<Action>& actions) {
         for (const Action& a : actions) {
             SCOPED_TRACE(std::string(faultName(fault)) + " / " + a.name);
+            // A wire that stalls or drops for the whole action may have carried
+            // a write whose answer never came back: its outcome stays unknown.
+            outcomeKnown_ = fault != Fault::Stall && fault != Fault::Drop;
             newClient();
             a.prepare();
             const bool boardBefore = registry().exists(WindowKind::Main);
@@ -356,7 +360,8 @@ protected:
              },
              [this] {
                  const QString after = coins("checker");
-                 EXPECT_EQ(after == "125", sawPrefix(QStringLiteral("签到成功")))
+                 EXPECT_TRUE(!outcomeKnown_ ||
+                             (after == "125" == sawPrefix(QStringLiteral("签到成功"))))
                      << after.toStdString();
                  EXPECT_TRUE(after == "125" || after == "120") << after.toStdString();
              }},
@@ -364,7 +369,8 @@ protected:
              [this] { click(WindowKind::Main, "recommendButton"); },
              [this] {
                  const QString after = coins("buyer");
-                 EXPECT_EQ(after == "90", sawPrefix(QStringLiteral("置推荐栏成功")))
+                 EXPECT_TRUE(!outcomeKnown_ ||
+                             (after == "90" == sawPrefix(QStringLiteral("置推荐栏成功"))))
                      << after.toStdString();
              }},
             {"publish", [this] { openPublish("player"); },
@@ -380,7 +386,8 @@ protected:
              },
              [this] {
                  const QString after = coins("player");
-                 EXPECT_EQ(after == "70", sawPrefix(QStringLiteral("发布成功")))
+                 EXPECT_TRUE(!outcomeKnown_ ||
+                             (after == "70" == sawPrefix(QStringLiteral("发布成功"))))
                      << after.toStdString();
              }},
             {"modify", [this] { openPublish("owner"); },
@@ -391,7 +398,8 @@ protected:
              },
              [this] {
                  const QString after = coins("owner");
-                 EXPECT_EQ(after == "90", sawPrefix(QStringLiteral("修改成功")))
+                 EXPECT_TRUE(!outcomeKnown_ ||
+                             (after == "90" == sawPrefix(QStringLiteral("修改成功"))))
                      << after.toStdString();
              }},
         };
