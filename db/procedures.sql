@@ -55,11 +55,12 @@ RETURNS VARCHAR(64) CHARSET gbk
 NOT DETERMINISTIC NO SQL SQL SECURITY DEFINER
 RETURN LEFT(SUBSTRING_INDEX(USER(), '@', -1), 64)$$
 
--- A stored number text as the client reads it: leading blanks, a sign, digits
--- with one point, an exponent; anything else counts as 0.
-CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_number`(p_text TEXT CHARSET gbk)
-RETURNS DOUBLE
-DETERMINISTIC NO SQL SQL SECURITY DEFINER
+-- The number a stored text starts with, as the client reads it: leading
+-- blanks, a sign, digits with one point, an exponent (full-width forms too);
+-- '0' when there is none.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_number_text`(p_text TEXT CHARSET gbk)
+RETURNS TEXT CHARSET utf8mb4
+DETERMINISTIC NO SQL SQL SECURITY INVOKER
 BEGIN
   DECLARE t TEXT CHARSET utf8mb4 DEFAULT CONVERT(COALESCE(p_text, '') USING utf8mb4);
   DECLARE m TEXT CHARSET utf8mb4;
@@ -68,10 +69,16 @@ BEGIN
   SET t = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(t, '５', '5'), '６', '6'), '７', '7'), '８', '8'), '９', '9');
   SET m = REGEXP_SUBSTR(t, '^[ \\t\\r\\n]*[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?');
   IF m IS NULL OR m = '' THEN
-    RETURN 0;
+    RETURN '0';
   END IF;
-  RETURN CAST(TRIM(m) AS DOUBLE);
+  RETURN TRIM(m);
 END$$
+
+-- A stored number text as the client reads it; anything else counts as 0.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_number`(p_text TEXT CHARSET gbk)
+RETURNS DOUBLE
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+RETURN CAST(tv_number_text(p_text) AS DOUBLE)$$
 
 -- An amount written back: 13 significant digits, no trailing zeros.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_coin_text`(p_amount DOUBLE)
@@ -99,18 +106,7 @@ END$$
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_amount`(p_text TEXT CHARSET gbk)
 RETURNS DECIMAL(65,30)
 DETERMINISTIC NO SQL SQL SECURITY INVOKER
-BEGIN
-  DECLARE t TEXT CHARSET utf8mb4 DEFAULT CONVERT(COALESCE(p_text, '') USING utf8mb4);
-  DECLARE m TEXT CHARSET utf8mb4;
-  SET t = REPLACE(REPLACE(REPLACE(REPLACE(t, '＋', '+'), '－', '-'), '．', '.'), '　', ' ');
-  SET t = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(t, '０', '0'), '１', '1'), '２', '2'), '３', '3'), '４', '4');
-  SET t = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(t, '５', '5'), '６', '6'), '７', '7'), '８', '8'), '９', '9');
-  SET m = REGEXP_SUBSTR(t, '^[ \\t\\r\\n]*[-+]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?');
-  IF m IS NULL OR m = '' THEN
-    RETURN 0;
-  END IF;
-  RETURN CAST(TRIM(m) AS DECIMAL(65,30));
-END$$
+RETURN CAST(tv_number_text(p_text) AS DECIMAL(65,30))$$
 
 -- An exact amount written back as the board shows it: 13 significant digits,
 -- no trailing zeros, never an exponent.
