@@ -28,10 +28,21 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_today`()
 RETURNS VARCHAR(32) CHARSET gbk
 NOT DETERMINISTIC NO SQL SQL SECURITY INVOKER
 BEGIN
-  -- The server's own calendar day; a session's time zone cannot move it.
-  DECLARE d DATE DEFAULT DATE(CONVERT_TZ(UTC_TIMESTAMP(), '+00:00', @@global.time_zone));
+  -- The board's calendar day, at the offset the database keeps (the same on
+  -- every cluster node); a session's time zone cannot move it.
+  DECLARE v_zone VARCHAR(64) DEFAULT COALESCE(
+    (SELECT `value` FROM `tv_setting` WHERE `name` = 'day_zone'), @@global.time_zone);
+  DECLARE d DATE DEFAULT DATE(CONVERT_TZ(UTC_TIMESTAMP(), '+00:00', v_zone));
   RETURN CONCAT(YEAR(d), '年', MONTH(d), '月', DAYOFMONTH(d), '日');
 END$$
+
+-- Written by every call that applies a counted rule, before it counts (see
+-- tv_rule_day in db/schema.sql).
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_rule_touch`(
+  IN p_rule VARCHAR(16), IN p_day VARCHAR(32) CHARSET gbk)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+INSERT INTO `tv_rule_day` (`rule`, `day`, `calls`) VALUES (p_rule, p_day, 1)
+  ON DUPLICATE KEY UPDATE `calls` = `calls` + 1$$
 
 -- Whatever the caller's session set is put back before a rule runs: an open
 -- transaction (and the locks its reads took) ends, the clock is the server's,
@@ -495,12 +506,17 @@ BEGIN
   SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
   START TRANSACTION;
   CALL tv_request_open(p_request, v_state);
+  -- Registrations take turns, so that the limits below count every other one.
+  CALL tv_rule_touch('register', tv_today());
   IF v_state = 1 THEN
     ROLLBACK;
     SET p_outcome = (SELECT `outcome` FROM `tv_request` WHERE `id` = LOWER(p_request));
   ELSEIF v_state = 2 THEN
     ROLLBACK;
     SET p_outcome = 17;
+  ELSEIF tv_registration_limited() THEN
+    ROLLBACK;
+    SET p_outcome = 19;
   ELSEIF EXISTS (SELECT 1 FROM `user` WHERE `User_id` = p_account FOR UPDATE) THEN
     ROLLBACK;
     SET p_outcome = 4;
@@ -561,10 +577,9 @@ BEGIN
      OR NOT tv_valid_params(p_answer_params) OR NOT tv_valid_proof(p_answer_proof)
      OR LENGTH(COALESCE(p_referrer, '')) > 64 THEN
     SELECT 17 AS outcome;
-  ELSEIF tv_registration_limited() THEN
-    SELECT 19 AS outcome;
   ELSE
-    -- A registration that lost a deadlock is simply made again.
+    -- A registration that lost a deadlock (or, on a cluster, certification)
+    -- is simply made again.
     REPEAT
       CALL tv_register_attempt(p_account, p_password_params, p_password_proof, p_question,
                                p_answer_params, p_answer_proof, p_referrer, p_request,
@@ -721,13 +736,14 @@ BEGIN
     SELECT 17 AS outcome, '' AS price;
   ELSE
     CALL tv_auth(p_token, v_account);
-    -- The account row first, as every coin change takes it; then the price
-    -- row, which every buyer locks, so buyers of the bar take turns.
+    -- The account row first, as every coin change takes it; then the day's
+    -- places row, which every buyer writes, so buyers of the bar take turns.
     SELECT `User_id`, `User_name`, `User_fuwuqi`, `User_jifen`
       INTO v_id, v_name, v_server, v_coins FROM `user` WHERE `User_id` = v_account FOR UPDATE;
-    SELECT `zhituijian` INTO v_price FROM `Jifen` LIMIT 1 FOR UPDATE;
-    SET v_price = COALESCE(v_price, '');
     SET v_today = tv_today();
+    CALL tv_rule_touch('place', v_today);
+    SELECT `zhituijian` INTO v_price FROM `Jifen` LIMIT 1;
+    SET v_price = COALESCE(v_price, '');
     SELECT COUNT(*) INTO v_placed FROM `fuwu` WHERE `tuijian` = v_today FOR UPDATE;
     SELECT `id`, `tuijian` INTO v_entry, v_entry_day FROM `fuwu`
       WHERE `weixin` = v_name AND `fuwuqi` = v_server ORDER BY `fuwuqi` LIMIT 1 FOR UPDATE;
@@ -961,7 +977,8 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_board_count`
 READS SQL DATA SQL SECURITY DEFINER
 BEGIN
   CALL tv_clean_session();
-  SELECT `n`, `deleted` FROM `fuwu_count` LIMIT 1;
+  SELECT CAST(SUM(`n`) AS SIGNED) AS `n`, CAST(SUM(`deleted`) AS SIGNED) AS `deleted`
+    FROM `fuwu_count`;
 END$$
 
 -- Up to p_limit (at most 100) board rows in id order, p_offset of them passed

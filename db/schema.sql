@@ -1,6 +1,8 @@
 -- Shared tables of the rank board. Text columns are GBK. The published client
--- account reads fuwu, fuwu_count, Jifen, zdy and advert; everything else goes
--- through the procedures of db/procedures.sql (see db/grants.sql).
+-- account only calls the procedures of db/procedures.sql (see db/grants.sql).
+-- Every table has a primary key, so the schema also loads on a Galera cluster
+-- (wsrep_mode=REQUIRED_PRIMARY_KEY); where the operator's tools or the
+-- procedures read a table with SELECT *, the key is an invisible column.
 
 CREATE TABLE `user` (
   `User_id` VARCHAR(64) NOT NULL,
@@ -41,7 +43,9 @@ CREATE TABLE `Jifen` (
   `xiugai` VARCHAR(32) NOT NULL DEFAULT '0',
   `zhuce` VARCHAR(32) NOT NULL DEFAULT '0',
   `tuijian` VARCHAR(32) NOT NULL DEFAULT '0',
-  `kg` VARCHAR(16) NOT NULL DEFAULT ''
+  `kg` VARCHAR(16) NOT NULL DEFAULT '',
+  `tv_row` INT NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (`tv_row`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
 CREATE TABLE `zdy` (
@@ -55,25 +59,59 @@ CREATE TABLE `zdy` (
   `gl` TEXT NULL,
   `ts_1` TEXT NULL,
   `ts_2` TEXT NULL,
-  `ts_3` TEXT NULL
+  `ts_3` TEXT NULL,
+  `tv_row` INT NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (`tv_row`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
 CREATE TABLE `advert` (
   `advert_name` VARCHAR(255) NOT NULL DEFAULT '',
-  `advert_url` VARCHAR(1024) NOT NULL DEFAULT ''
+  `advert_url` VARCHAR(1024) NOT NULL DEFAULT '',
+  `tv_row` INT NOT NULL AUTO_INCREMENT INVISIBLE,
+  PRIMARY KEY (`tv_row`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
 -- Row count of the board, kept by the triggers in the same transaction as the
 -- writes, so paging a large board never counts the table. `deleted` counts
 -- the rows ever deleted: while it stands still, every entry keeps its place
--- in id order and paging can go on from the ids of the page shown.
+-- in id order and paging can go on from the ids of the page shown. The
+-- counts are spread over slots (by connection) and read as sums, so that two
+-- publishes on different cluster nodes seldom write the same row.
 CREATE TABLE `fuwu_count` (
+  `slot` TINYINT UNSIGNED NOT NULL DEFAULT 0,
   `n` BIGINT NOT NULL,
-  `deleted` BIGINT NOT NULL DEFAULT 0
+  `deleted` BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (`slot`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
-INSERT INTO `fuwu_count` (`n`) VALUES (0);
-CREATE TRIGGER `fuwu_count_insert` AFTER INSERT ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` + 1;
-CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` - 1, `deleted` = `deleted` + 1;
+INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (0, 0);
+CREATE TRIGGER `fuwu_count_insert` AFTER INSERT ON `fuwu` FOR EACH ROW INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (CONNECTION_ID() % 32, 1) ON DUPLICATE KEY UPDATE `n` = `n` + 1;
+CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW INSERT INTO `fuwu_count` (`slot`, `n`, `deleted`) VALUES (CONNECTION_ID() % 32, -1, 1) ON DUPLICATE KEY UPDATE `n` = `n` - 1, `deleted` = `deleted` + 1;
+
+-- Settings the rules read. day_zone: the UTC offset of the board's day
+-- (tv_today), kept here so that every cluster node counts the same day
+-- whatever its own time zone; set to the server's offset when the database
+-- is made.
+CREATE TABLE `tv_setting` (
+  `name` VARCHAR(32) NOT NULL,
+  `value` VARCHAR(64) NOT NULL,
+  PRIMARY KEY (`name`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+INSERT INTO `tv_setting` (`name`, `value`)
+  SELECT 'day_zone', CONCAT(IF(d < 0, '-', '+'), TIME_FORMAT(SEC_TO_TIME(ABS(d)), '%H:%i'))
+    FROM (SELECT TIMESTAMPDIFF(SECOND, UTC_TIMESTAMP(),
+            CONVERT_TZ(UTC_TIMESTAMP(), '+00:00', @@global.time_zone)) AS d) AS server_offset;
+
+-- One row per rule and day that every call applying the rule writes before
+-- it counts: calls racing on one server wait for each other on it, and on a
+-- cluster all but one of the racing calls fail at certification and are
+-- made again, so a count (five places a day, the registration limits) is
+-- never exceeded.
+CREATE TABLE `tv_rule_day` (
+  `rule` VARCHAR(16) NOT NULL,
+  `day` VARCHAR(32) NOT NULL,
+  `calls` BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (`rule`, `day`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
 -- Signed-in sessions: only a digest of each token is kept. A token unused for
 -- a day is refused (db/procedures.sql, tv_auth).

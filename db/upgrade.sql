@@ -80,3 +80,35 @@ CREATE TABLE IF NOT EXISTS `tv_ledger` (
   KEY `tv_ledger_account` (`account`, `id`),
   KEY `tv_ledger_reason` (`reason`, `day`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+-- Every table gets a primary key, as a Galera cluster requires; an invisible
+-- one where SELECT * must read what it read before.
+SET @tv_step = IF((SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'Jifen' AND COLUMN_NAME = 'tv_row') = 0, 'ALTER TABLE `Jifen` ADD COLUMN `tv_row` INT NOT NULL AUTO_INCREMENT INVISIBLE, ADD PRIMARY KEY (`tv_row`)', 'DO 0');
+EXECUTE IMMEDIATE @tv_step;
+SET @tv_step = IF((SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'zdy' AND COLUMN_NAME = 'tv_row') = 0, 'ALTER TABLE `zdy` ADD COLUMN `tv_row` INT NOT NULL AUTO_INCREMENT INVISIBLE, ADD PRIMARY KEY (`tv_row`)', 'DO 0');
+EXECUTE IMMEDIATE @tv_step;
+SET @tv_step = IF((SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'advert' AND COLUMN_NAME = 'tv_row') = 0, 'ALTER TABLE `advert` ADD COLUMN `tv_row` INT NOT NULL AUTO_INCREMENT INVISIBLE, ADD PRIMARY KEY (`tv_row`)', 'DO 0');
+EXECUTE IMMEDIATE @tv_step;
+-- The entry count is spread over slots read as sums; the one row there was
+-- becomes slot 0.
+SET @tv_step = IF((SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'fuwu_count' AND COLUMN_NAME = 'slot') = 0, 'ALTER TABLE `fuwu_count` ADD COLUMN `slot` TINYINT UNSIGNED NOT NULL DEFAULT 0 FIRST, ADD PRIMARY KEY (`slot`)', 'DO 0');
+EXECUTE IMMEDIATE @tv_step;
+DROP TRIGGER IF EXISTS `fuwu_count_insert`;
+CREATE TRIGGER `fuwu_count_insert` AFTER INSERT ON `fuwu` FOR EACH ROW INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (CONNECTION_ID() % 32, 1) ON DUPLICATE KEY UPDATE `n` = `n` + 1;
+DROP TRIGGER IF EXISTS `fuwu_count_delete`;
+CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW INSERT INTO `fuwu_count` (`slot`, `n`, `deleted`) VALUES (CONNECTION_ID() % 32, -1, 1) ON DUPLICATE KEY UPDATE `n` = `n` - 1, `deleted` = `deleted` + 1;
+-- The board's day at a fixed offset, the server's when this runs first.
+CREATE TABLE IF NOT EXISTS `tv_setting` (
+  `name` VARCHAR(32) NOT NULL,
+  `value` VARCHAR(64) NOT NULL,
+  PRIMARY KEY (`name`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+INSERT IGNORE INTO `tv_setting` (`name`, `value`)
+  SELECT 'day_zone', CONCAT(IF(d < 0, '-', '+'), TIME_FORMAT(SEC_TO_TIME(ABS(d)), '%H:%i'))
+    FROM (SELECT TIMESTAMPDIFF(SECOND, UTC_TIMESTAMP(),
+            CONVERT_TZ(UTC_TIMESTAMP(), '+00:00', @@global.time_zone)) AS d) AS server_offset;
+CREATE TABLE IF NOT EXISTS `tv_rule_day` (
+  `rule` VARCHAR(16) NOT NULL,
+  `day` VARCHAR(32) NOT NULL,
+  `calls` BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (`rule`, `day`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;

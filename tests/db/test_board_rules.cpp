@@ -467,6 +467,26 @@ TEST_P(UpgradeTest, AnEarlierDatabaseIsUpgradedWithoutLosingARow) {
     db::execute(upgraded.get(), QByteArray("SET NAMES 'GBK' "));
     // The client account of the earlier form could read tables; now it calls.
     EXPECT_FALSE(db::execute(upgraded.get(), QByteArray("SELECT * FROM fuwu")));
+    // Every table has a primary key (a cluster needs one); SELECT * reads the
+    // operator's tables as before, and the board still counts its one entry.
+    EXPECT_EQ(
+        value(QStringLiteral(
+                  "SELECT GROUP_CONCAT(t.TABLE_NAME) FROM information_schema.TABLES t WHERE "
+                  "t.TABLE_SCHEMA = '%1' AND t.TABLE_TYPE = 'BASE TABLE' AND NOT EXISTS (SELECT 1 "
+                  "FROM information_schema.TABLE_CONSTRAINTS c WHERE c.TABLE_SCHEMA = '%1' AND "
+                  "c.TABLE_NAME = t.TABLE_NAME AND c.CONSTRAINT_TYPE = 'PRIMARY KEY')")
+                  .arg(name)),
+        "");
+    for (const auto& [procedure, columns] :
+         {std::pair{"tv_prices", 8}, std::pair{"tv_texts", 11}, std::pair{"tv_adverts", 2}}) {
+        const db::Records rs = db::callProcedure(upgraded.get(), procedure, {});
+        ASSERT_NE(rs, nullptr) << procedure;
+        EXPECT_EQ(rs->fieldNames().size(), columns) << procedure;
+    }
+    const db::Records count = db::callProcedure(upgraded.get(), "tv_board_count", {});
+    QString entries;
+    ASSERT_TRUE(count && db::readField(count.get(), 0, entries));
+    EXPECT_EQ(entries, "1");
     for (const auto& [account, password] :
          {std::pair{"clear1", "clearpw"}, std::pair{"hashed", "hashedpw"}}) {
         const calls::SignInParams params = calls::signInParams(upgraded.get(), account);

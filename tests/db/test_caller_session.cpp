@@ -75,6 +75,28 @@ TEST_F(CallerSessionTest, AMovedClockMovesNoRule) {
     EXPECT_EQ(value("SELECT tuijian FROM fuwu WHERE weixin = 'Ahri'"), serverToday());
 }
 
+// Cluster nodes may run in different time zones: the day is the database's
+// (tv_setting day_zone), whatever zone the server or the session is in.
+TEST_F(CallerSessionTest, TheDayIsTheDatabasesWhateverTheServersZone) {
+    const QString alice = signIn("alice", "alicepw");
+    const QString zones[] = {"+14:00", "-11:00", "+08:00"};
+    for (const QString& zone : zones) {
+        SCOPED_TRACE(zone.toStdString());
+        ASSERT_TRUE(database->run("SET GLOBAL time_zone = '-05:00';\n"
+                                  "UPDATE tv_setting SET value = '" +
+                                  zone + "' WHERE name = 'day_zone'"));
+        ASSERT_TRUE(send(client.get(), "SET time_zone = '+03:00'"));
+        const QString expected =
+            value("SELECT CONCAT(YEAR(d), '年', MONTH(d), '月', DAYOFMONTH(d), '日') FROM (SELECT "
+                  "DATE(CONVERT_TZ(UTC_TIMESTAMP(), '+00:00', '" +
+                  zone + "')) AS d) AS t");
+        EXPECT_EQ(calls::accountState(client.get(), alice).today, expected);
+        calls::checkIn(client.get(), alice);
+        EXPECT_EQ(column("alice", "User_qiandao"), expected);
+    }
+    ASSERT_TRUE(database->run("SET GLOBAL time_zone = DEFAULT"));
+}
+
 TEST_F(CallerSessionTest, AMovedClockNeverOpensTheGuard) {
     for (int i = 0; i < 12; ++i) {
         // Two minutes later each time, as a guesser waiting out the refusal would.
