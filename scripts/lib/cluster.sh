@@ -19,7 +19,12 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/mariadb.sh"
 
-CLUSTER_USER="${CLUSTER_USER:-mysql}"
+# As root the nodes drop to mysql; anyone else runs them as themselves.
+if [ "$(id -u)" = 0 ]; then
+  CLUSTER_USER="${CLUSTER_USER:-mysql}"
+else
+  CLUSTER_USER="${CLUSTER_USER:-$(id -un)}"
+fi
 GALERA_PROVIDER="${GALERA_PROVIDER:-/usr/lib/galera/libgalera_smm.so}"
 
 cluster_as_user() {

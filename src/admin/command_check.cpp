@@ -1,6 +1,7 @@
 #include "board_db.h"
 #include "commands.h"
 #include "core/gbk.h"
+#include "node_check.h"
 
 namespace tovalin::admin {
 
@@ -55,6 +56,7 @@ void check(Admin& admin, const QStringList&) {
                 {QStringLiteral("violation"), QString(), text}};
         }
     }
+    violations << nodeViolations(admin);
     if (violations.isEmpty()) {
         admin.console.done(QStringLiteral("every rule holds"),
                            {{QStringLiteral("violations"), QString(), 0}});
@@ -107,7 +109,8 @@ QList<Command> checkCommands() {
          QStringLiteral("Rules: each balance is the sum of its ledger; at most five places a "
                         "day; one check-in reward per account and day; one referral reward per "
                         "referred account; one entry per server and role name; sessions and "
-                        "request ids belong to existing accounts."),
+                        "request ids belong to existing accounts; on a cluster, every node can "
+                        "be reached and agrees on clock (within 2 s) and time zone."),
          {},
          0,
          0,
