@@ -1,6 +1,7 @@
 #include "early_start.h"
 
 #include "core/http.h"
+#include "store/nodes.h"
 
 namespace tovalin {
 
@@ -14,16 +15,27 @@ bool sameConnection(const BootstrapConfig& a, const BootstrapConfig& b) {
 
 } // namespace
 
-db::Connection openBoardConnection(const BootstrapConfig& config) {
+db::Connection openBoardConnection(const BootstrapConfig& config,
+                                   const std::shared_ptr<db::NodeList>& nodes) {
     // No host (a page that could not be read) would make the client library
     // take the local server's socket, which is never the board.
-    if (config.dbHost.isEmpty()) {
+    if (!nodes || nodes->size() == 0) {
         return nullptr;
     }
-    db::Connection c = db::connect(config.dbHost, config.dbUser, config.dbPassword, config.dbName,
-                                   config.dbPort, {.tlsFingerprint = config.dbTlsFingerprint});
-    db::execute(c.get(), QByteArray("SET NAMES 'GBK' "));
-    return c;
+    int index = nodes->current();
+    for (int tried = 0; tried < nodes->size(); ++tried) {
+        const db::Node& node = nodes->node(index);
+        db::Connection c = db::connect(node.host, config.dbUser, config.dbPassword, config.dbName,
+                                       node.port, {.tlsFingerprint = config.dbTlsFingerprint});
+        // A node moved to may not have applied the process's last writes yet.
+        if (c && (!nodes->moved() || db::awaitClusterWrites(c.get()))) {
+            c->setNode(nodes, index);
+            db::execute(c.get(), QByteArray("SET NAMES 'GBK' "));
+            return c;
+        }
+        index = nodes->leave(index);
+    }
+    return nullptr;
 }
 
 EarlyStart::EarlyStart(const QString& bootstrapUrl, int timeoutSeconds) : url_(bootstrapUrl) {
@@ -37,8 +49,9 @@ EarlyStart::EarlyStart(const QString& bootstrapUrl, int timeoutSeconds) : url_(b
                            connection = std::move(connection)]() mutable {
         const QByteArray body = httpGet(url_, timeoutSeconds);
         config_ = parseBootstrap(pageText(body));
+        nodes_ = std::make_shared<db::NodeList>(config_.dbHost, config_.dbPort);
         page.set_value(body);
-        connection.set_value(openBoardConnection(config_));
+        connection.set_value(openBoardConnection(config_, nodes_));
     });
 }
 
@@ -58,6 +71,10 @@ std::optional<db::Connection> EarlyStart::takeConnection(const BootstrapConfig& 
         return std::nullopt;
     }
     return connection_.get();
+}
+
+std::shared_ptr<db::NodeList> EarlyStart::nodes() const {
+    return nodes_;
 }
 
 } // namespace tovalin

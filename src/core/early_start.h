@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -27,16 +28,23 @@ public:
     std::optional<QByteArray> takePage(const QString& url);
     // The connection opened with exactly these values (null when that failed).
     std::optional<db::Connection> takeConnection(const BootstrapConfig& config);
+    // The nodes that connection chose from; read only after taking it.
+    std::shared_ptr<db::NodeList> nodes() const;
 
 private:
     QString url_;
     BootstrapConfig config_;
+    std::shared_ptr<db::NodeList> nodes_;
     std::future<QByteArray> page_;
     std::future<db::Connection> connection_;
     std::thread worker_;
 };
 
-// Connects with the bootstrap values and sets the GBK session.
-db::Connection openBoardConnection(const BootstrapConfig& config);
+// Connects with the bootstrap values to the process's node (the next one
+// when it does not answer, each tried once) and sets the GBK session. On a
+// node the process moved to, it first waits until that node has applied
+// everything the cluster committed before.
+db::Connection openBoardConnection(const BootstrapConfig& config,
+                                   const std::shared_ptr<db::NodeList>& nodes);
 
 } // namespace tovalin

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "core/early_start.h"
+#include "store/nodes.h"
 
 namespace tovalin {
 
@@ -25,10 +26,14 @@ void StyledBoxSettings::configure(const QString& family, int size, bool setBold,
 db::Connection Session::openSessionDb(EarlyStart* early) const {
     if (early) {
         if (std::optional<db::Connection> opened = early->takeConnection(bootstrap)) {
+            nodes = early->nodes();
             return std::move(*opened);
         }
     }
-    return openBoardConnection(bootstrap);
+    if (!nodes || !nodes->madeFrom(bootstrap.dbHost, bootstrap.dbPort)) {
+        nodes = std::make_shared<db::NodeList>(bootstrap.dbHost, bootstrap.dbPort);
+    }
+    return openBoardConnection(bootstrap, nodes);
 }
 
 } // namespace tovalin

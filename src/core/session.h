@@ -5,6 +5,7 @@
 #include "store/db.h"
 
 #include <QString>
+#include <memory>
 
 namespace tovalin {
 
@@ -72,6 +73,9 @@ struct Session {
     // connect with the bootstrap values, then the GBK session statement; the
     // connection early opened, when it was opened with the same values.
     db::Connection openSessionDb(EarlyStart* early = nullptr) const;
+    // The database nodes the page names and the one this process is on,
+    // made at the first connection (again when the page names others).
+    mutable std::shared_ptr<db::NodeList> nodes;
 };
 
 } // namespace tovalin

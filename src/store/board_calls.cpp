@@ -89,8 +89,12 @@ QByteArray newRequestId() {
     return bytes.toHex();
 }
 
+// Within a quarter either side of its step, so that two clients whose
+// writes collided do not collide again at every try.
 std::chrono::milliseconds pauseBefore(int attempt) {
-    return std::chrono::milliseconds(250 << std::min(attempt - 1, 4));
+    const int step = 250 << std::min(attempt - 1, 4);
+    return std::chrono::milliseconds(step - step / 4 +
+                                     QRandomGenerator::global()->bounded(step / 2 + 1));
 }
 
 // How often a write is tried and for how long.
@@ -112,13 +116,14 @@ Answer write(const Target& target, const char* procedure, std::vector<db::CallAr
         const bool lost = noAnswer && db::connectionLost(error);
         const bool rolledBack =
             answer.outcome == Outcome::Failed || (noAnswer && db::transactionGivenUp(error));
-        const bool outOfTime = std::chrono::steady_clock::now() - first + pauseBefore(attempt) >
+        const std::chrono::milliseconds pause = pauseBefore(attempt);
+        const bool outOfTime = std::chrono::steady_clock::now() - first + pause >
                                std::chrono::seconds(plan.budgetSeconds);
         if ((!lost && !rolledBack) || (lost && !target.canReconnect()) ||
             attempt >= plan.attempts || outOfTime) {
             return answer;
         }
-        std::this_thread::sleep_for(pauseBefore(attempt));
+        std::this_thread::sleep_for(pause);
         if (lost) {
             target.reconnect();
         }
@@ -130,6 +135,9 @@ Answer write(const Target& target, const char* procedure, std::vector<db::CallAr
 bool Target::reconnect() const {
     if (!canReconnect()) {
         return false;
+    }
+    if (link_->db) {
+        link_->db->leaveNode();
     }
     db::Connection fresh = link_->reopen();
     if (!fresh) {

@@ -64,10 +64,12 @@ private:
 // does it at most once. A write whose connection was lost (when the target
 // can reconnect), or that the database rolled back (deadlock, lock wait,
 // outcome Failed), is made again with the same id: kWriteAttempts times at
-// most, pausing 0.25, 0.5, 1, 2, then 4 s between tries (so a database
-// restarting for a few seconds is waited for), and no new try once
-// kWriteBudgetSeconds have passed since the first. The answer is then the
-// true outcome of the first try that went through.
+// most, pausing 0.25, 0.5, 1, 2, then 4 s between tries, each a quarter more
+// or less at random (so a database restarting for a few seconds is waited
+// for, and clients whose writes collided spread apart), and no new try once
+// kWriteBudgetSeconds have passed since the first. A lost connection is
+// replaced by one to the next node of a cluster. The answer is then the true
+// outcome of the first try that went through.
 constexpr int kWriteAttempts = 8;
 constexpr int kWriteBudgetSeconds = 20;
 // The online mark and sign-out are made on the way out and must not hold the

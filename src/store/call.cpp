@@ -19,6 +19,7 @@ bool endedByServer(unsigned int error) {
     case CR_SSL_CONNECTION_ERROR: // how a TLS connection the server ended reads
     case ER_CONNECTION_KILLED:
     case ER_STATEMENT_TIMEOUT:
+    case ER_UNKNOWN_COM_ERROR: // a cluster node cut off from the others
         return true;
     default:
         return false;
@@ -222,6 +223,7 @@ bool connectionLost(unsigned int error) {
     case CR_COMMANDS_OUT_OF_SYNC:
     case ER_CONNECTION_KILLED:
     case ER_STATEMENT_TIMEOUT:
+    case ER_UNKNOWN_COM_ERROR: // a cluster node cut off from the others
         return true;
     default:
         return false;
@@ -236,9 +238,13 @@ Records callRead(const ReadLink& link, const QByteArray& procedure,
                  const std::vector<CallArgument>& arguments) {
     unsigned int error = 0;
     Records rows = callWithError(link.db.get(), procedure, arguments, error);
+    if (!rows && transactionGivenUp(error)) {
+        return callWithError(link.db.get(), procedure, arguments, error);
+    }
     if (rows || !endedByServer(error) || !link.reopen) {
         return rows;
     }
+    link.db->leaveNode();
     Connection fresh = link.reopen();
     if (!fresh) {
         return nullptr;

@@ -42,7 +42,10 @@ struct ReadLink {
 
 // Calls a procedure that only reads. When the server ended the connection
 // (killed, gone away) or the statement (out of time), the call is made once
-// more on a new connection from reopen, which then takes the old one's place.
+// more on a new connection from reopen, which then takes the old one's place
+// (the process leaves the lost connection's node first, so on a cluster the
+// new one is on the next node); a read the server rolled back (deadlock) is
+// made once more on the same connection.
 // Writes never go through here: one the server may have made is not repeated.
 Records callRead(const ReadLink& link, const QByteArray& procedure,
                  const std::vector<CallArgument>& arguments);

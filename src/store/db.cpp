@@ -2,6 +2,7 @@
 
 #include "core/gbk.h"
 #include "store/mariadb.h"
+#include "store/nodes.h"
 
 #include <atomic>
 #include <cstring>
@@ -33,6 +34,17 @@ DbConnection::~DbConnection() {
     if (handle_) {
         mariaDb().close(handle_);
         --liveConnections;
+    }
+}
+
+void DbConnection::setNode(std::shared_ptr<NodeList> nodes, int index) {
+    nodes_ = std::move(nodes);
+    node_ = index;
+}
+
+void DbConnection::leaveNode() const {
+    if (nodes_) {
+        nodes_->leave(node_);
     }
 }
 

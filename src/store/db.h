@@ -11,6 +11,8 @@ struct st_mysql;
 
 namespace tovalin::db {
 
+class NodeList;
+
 // One open client connection; closed when the owner lets it go.
 class DbConnection {
 public:
@@ -22,8 +24,17 @@ public:
     // A statement's result that nobody stored yet; dropped before the next one.
     bool resultPending = false;
 
+    // The node of the process's list this connection is on; -1 for one
+    // opened by address alone.
+    void setNode(std::shared_ptr<NodeList> nodes, int index);
+    int node() const { return node_; }
+    // The connection was lost: the process moves on from its node.
+    void leaveNode() const;
+
 private:
     st_mysql* handle_;
+    std::shared_ptr<NodeList> nodes_;
+    int node_ = -1;
 };
 
 // The whole result of one query, fetched at once, with a row cursor.

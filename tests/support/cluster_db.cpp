@@ -159,6 +159,14 @@ QString ClusterDatabase::tlsFingerprint() const {
     return fingerprint();
 }
 
+QString ClusterDatabase::user() const {
+    return adminUser();
+}
+
+QString ClusterDatabase::password() const {
+    return adminPassword();
+}
+
 db::Connection ClusterDatabase::connect(int node) const {
     auto c = db::connect(host(node), adminUser(), adminPassword(), name_, port(node),
                          {.tlsFingerprint = fingerprint()});

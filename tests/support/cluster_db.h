@@ -33,6 +33,9 @@ public:
     // Every node as a bootstrap page lists them.
     QString hostList() const;
     QString tlsFingerprint() const;
+    // The administrator's account, for tools that connect on their own.
+    QString user() const;
+    QString password() const;
 
     // A connection to this database on the node, in the GBK session the
     // program uses: as the administrator, or as the published account.
