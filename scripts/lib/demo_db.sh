@@ -20,16 +20,19 @@ demo_admin() {
     TOVALIN_ADMIN_DATABASE="$database" "$BUILD_DIR/bin/tovalin-admin" "$@"
 }
 
-# make_demo_board DATABASE CLIENT_USER CLIENT_HOST PASSWORD_FILE PAGE
+# make_demo_board DATABASE CLIENT_USER CLIENT_HOST PASSWORD_FILE PAGE [PAGE_HOST]
 # Creates DATABASE with its published account and writes the bootstrap page
-# to PAGE (pinning the server's certificate); then the prices, texts and ads,
+# to PAGE (pinning the server's certificate; PAGE_HOST: the hosts it names,
+# default the server's); then the prices, texts and ads,
 # the generated board, and the accounts demo / demo123 (a pending notice) and
 # player2 / player123 (the entry 腕豪 on 班德尔城, referred by demo), stored as
 # registrations store them.
 make_demo_board() {
   local database="$1" client_user="$2" client_host="$3" password_file="$4" page="$5"
+  local page_host="${6:-}"
   demo_admin "$database" create --client-user "$client_user" --client-host "$client_host" \
-    --client-password-file "$password_file" --page "$page" >/dev/null
+    --client-password-file "$password_file" --page "$page" ${page_host:+--page-host "$page_host"} \
+    >/dev/null
   demo_sql "$database" <"$demo_db_root/db/demo-data.sql"
   python3 "$demo_db_root/scripts/lib/demo_board.py" sql | demo_sql "$database"
   printf '%s\n%s\n' demo123 亚索 |
