@@ -1,0 +1,209 @@
+#pragma once
+
+#include "store/board_calls.h"
+#include "store/call.h"
+#include "support/cluster_db.h"
+
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <latch>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace tovalin::test {
+
+using calls::Outcome;
+
+constexpr int kNodes = 3;
+
+// The node the i-th player of a race plays on: players spread over all three.
+inline int nodeOf(int player) {
+    return player % kNodes + 1;
+}
+
+inline bool failed(Outcome outcome) {
+    return outcome == Outcome::CallFailed || outcome == Outcome::Failed;
+}
+
+// Runs body(i) for every i below n, each in its own thread, all let go at
+// the same moment so that their calls meet on the cluster.
+template <typename Body> void together(int n, Body body) {
+    std::latch start(n);
+    std::vector<std::thread> threads;
+    threads.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        threads.emplace_back([&start, &body, i] {
+            start.arrive_and_wait();
+            body(i);
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+}
+
+// What the players of one race were told: how many were done, how many got
+// the refusal the rule gives, how many calls failed, and anything else.
+struct Tally {
+    int done = 0;
+    int refused = 0;
+    int failed = 0;
+    QStringList other;
+
+    void add(Outcome outcome, Outcome refusal) {
+        if (outcome == Outcome::Done) {
+            ++done;
+        } else if (outcome == refusal) {
+            ++refused;
+        } else if (test::failed(outcome)) {
+            ++failed;
+        } else {
+            other << QString::number(static_cast<int>(outcome));
+        }
+    }
+    std::string text() const {
+        return QStringLiteral("%1 done, %2 refused, %3 failed, other: [%4]")
+            .arg(done)
+            .arg(refused)
+            .arg(failed)
+            .arg(other.join(' '))
+            .toStdString();
+    }
+};
+
+inline calls::EntryValues entryFor(const QString& server, const QString& role) {
+    return {server, QStringLiteral("黄金1"),   QStringLiteral("中单"), QStringLiteral("123"),
+            role,   QStringLiteral("稳定上分")};
+}
+
+// A board on the cluster with an operator's prices (check-in 5, place 30,
+// publish 10, modify 5, registration 50, referral 20). Accounts are made by
+// the operator, each with its opening ledger row and live sessions, so that
+// races start at once; every read of the fixture waits until its node has
+// applied every write committed before it.
+class ClusterBoardTest : public ClusterTest {
+protected:
+    void SetUp() override {
+        ClusterTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(cluster->run(
+            1, "INSERT INTO Jifen (qiandao, time, zhituijian, fabu, xiugai, zhuce, tuijian) VALUES "
+               "('5', '0', '30', '10', '5', '50', '20');\n"
+               "INSERT INTO zdy (gl) VALUES ('代练,')"));
+        for (int node = 1; node <= kNodes; ++node) {
+            db::Connection& admin = admins[node - 1];
+            admin = cluster->connect(node);
+            ASSERT_NE(admin, nullptr) << "node " << node;
+            ASSERT_TRUE(db::execute(admin.get(), QByteArray("SET SESSION wsrep_sync_wait = 1")));
+        }
+    }
+
+    // Accounts holding coins, named by their referrer when one is given.
+    void addAccounts(const QStringList& accounts, int coins, const QString& referrer = {}) {
+        QStringList rows;
+        QStringList names;
+        for (const QString& account : accounts) {
+            rows << QStringLiteral("('%1', 'x', '问题', 'x', '%2', '%3')")
+                        .arg(account)
+                        .arg(coins)
+                        .arg(referrer);
+            names << QStringLiteral("'%1'").arg(account);
+        }
+        ASSERT_TRUE(cluster->run(
+            1, QStringLiteral("INSERT INTO user (User_id, User_password, User_wenti, User_mibao, "
+                              "User_jifen, User_tuijian) VALUES %1;\n"
+                              "INSERT INTO tv_ledger (account, amount, reason, note, at, day) "
+                              "SELECT User_id, tv_amount(User_jifen), 'opening', '', "
+                              "UTC_TIMESTAMP(), tv_today() FROM user WHERE User_id IN (%2)")
+                   .arg(rows.join(','), names.join(','))));
+    }
+    // The account's entry on the board, recommended today when placed.
+    void addEntry(const QString& account, const QString& server, const QString& role,
+                  bool placed = false) {
+        ASSERT_TRUE(cluster->run(
+            1,
+            QStringLiteral("INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) "
+                           "VALUES ('%1', '黄金1', '中单', '123', '%2', '介绍', %3);\n"
+                           "UPDATE user SET User_name = '%2', User_fuwuqi = '%1' WHERE "
+                           "User_id = '%4'")
+                .arg(server, role, placed ? QStringLiteral("tv_today()") : QStringLiteral("''"),
+                     account)));
+    }
+    // A live session token for each account, as a sign-in hands out.
+    QStringList sessions(const QStringList& accounts) {
+        QStringList tokens;
+        QStringList rows;
+        for (const QString& account : accounts) {
+            QByteArray token(32, '\0');
+            for (char& c : token) {
+                c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+            }
+            tokens << QString::fromLatin1(token.toHex());
+            rows << QStringLiteral("(UNHEX(SHA2(UNHEX('%1'), 256)), '%2', UTC_TIMESTAMP(), "
+                                   "UTC_TIMESTAMP())")
+                        .arg(tokens.last(), account);
+        }
+        EXPECT_TRUE(cluster->run(1, QStringLiteral("INSERT INTO tv_session (digest, account, "
+                                                   "created, last_used) VALUES %1")
+                                        .arg(rows.join(','))));
+        return tokens;
+    }
+
+    // The first field of a statement's first row, read on the node.
+    QString value(const QString& sql, int node = 1) {
+        db::DbConnection* admin = admins[node - 1].get();
+        EXPECT_TRUE(db::execute(admin, sql))
+            << sql.toStdString() << ": " << db::lastError(admin).toStdString();
+        auto rs = db::storeResult(admin);
+        QString v;
+        db::readField(rs.get(), 0, v);
+        return v;
+    }
+    int number(const QString& sql, int node = 1) { return value(sql, node).toInt(); }
+    // The second field by the first, over every row.
+    std::map<QString, QString> pairs(const QString& sql, int node = 1) {
+        db::DbConnection* admin = admins[node - 1].get();
+        EXPECT_TRUE(db::execute(admin, sql)) << sql.toStdString();
+        auto rs = db::storeResult(admin);
+        std::map<QString, QString> found;
+        for (qint64 i = 0; i < db::recordCount(rs.get()); ++i) {
+            db::seekRecord(rs.get(), i);
+            QString key;
+            QString v;
+            db::readField(rs.get(), 0, key);
+            db::readField(rs.get(), 1, v);
+            found[key] = v;
+        }
+        return found;
+    }
+    // Waits until every node has applied every write committed so far, so
+    // that a race starts from the same rows everywhere.
+    void settle() {
+        for (int node = 1; node <= kNodes; ++node) {
+            value(QStringLiteral("SELECT COUNT(*) FROM tv_session"), node);
+        }
+    }
+    // Transactions the nodes refused at certification or aborted for a
+    // replicated one, over the whole cluster: shows that races met.
+    int conflicts() {
+        int sum = 0;
+        for (int node = 1; node <= kNodes; ++node) {
+            for (const auto& [name, v] :
+                 pairs(QStringLiteral("SHOW GLOBAL STATUS WHERE Variable_name IN "
+                                      "('wsrep_local_cert_failures', 'wsrep_local_bf_aborts')"),
+                       node)) {
+                sum += v.toInt();
+            }
+        }
+        return sum;
+    }
+
+    db::Connection admins[kNodes];
+};
+
+} // namespace tovalin::test
