@@ -96,11 +96,16 @@ protected:
                "('5', '0', '30', '10', '5', '50', '20');\n"
                "INSERT INTO zdy (gl) VALUES ('代练,')"));
         for (int node = 1; node <= kNodes; ++node) {
-            db::Connection& admin = admins[node - 1];
-            admin = cluster->connect(node);
-            ASSERT_NE(admin, nullptr) << "node " << node;
-            ASSERT_TRUE(db::execute(admin.get(), QByteArray("SET SESSION wsrep_sync_wait = 1")));
+            ASSERT_NO_FATAL_FAILURE(connectAdmin(node));
         }
+    }
+    // The operator's connection to the node, whose reads wait until the node
+    // has applied every write committed before them.
+    void connectAdmin(int node) {
+        db::Connection& admin = admins[node - 1];
+        admin = cluster->connect(node);
+        ASSERT_NE(admin, nullptr) << "node " << node;
+        ASSERT_TRUE(db::execute(admin.get(), QByteArray("SET SESSION wsrep_sync_wait = 1")));
     }
 
     // Accounts holding coins, named by their referrer when one is given.
@@ -165,6 +170,14 @@ protected:
         return v;
     }
     int number(const QString& sql, int node = 1) { return value(sql, node).toInt(); }
+    // Two fields of every row as one text: "first=second; ...".
+    std::string rows(const QString& sql, int node = 1) {
+        QStringList lines;
+        for (const auto& [key, v] : pairs(sql, node)) {
+            lines << key + QLatin1Char('=') + v;
+        }
+        return lines.join(QStringLiteral("; ")).toStdString();
+    }
     // The second field by the first, over every row.
     std::map<QString, QString> pairs(const QString& sql, int node = 1) {
         db::DbConnection* admin = admins[node - 1].get();

@@ -6,6 +6,9 @@
 // others; once the node is back, all three hold the same tables and
 // tovalin-admin check finds nothing.
 #include "cluster/cluster_board.h"
+#include "core/bootstrap.h"
+#include "core/early_start.h"
+#include "store/nodes.h"
 #include "support/test_db.h"
 
 #include <QProcess>
@@ -60,6 +63,14 @@ private:
     int afterLoss_[kPlayers] = {};
 };
 
+std::string text(const std::map<QString, int>& counts) {
+    QStringList parts;
+    for (const auto& [reason, n] : counts) {
+        parts << QStringLiteral("%1 %2").arg(reason).arg(n);
+    }
+    return parts.join(QStringLiteral(", ")).toStdString();
+}
+
 struct Tally {
     std::atomic<int> actions{0};
     std::atomic<int> done{0};
@@ -93,7 +104,7 @@ protected:
     }
 
     // CHECKSUM TABLE of every table of the board, on the node.
-    std::map<QString, QString> checksums(int node) {
+    std::string checksums(int node) {
         settle();
         QStringList tables;
         for (const auto& [table, kind] : pairs("SHOW FULL TABLES", node)) {
@@ -102,7 +113,7 @@ protected:
             }
         }
         EXPECT_FALSE(tables.isEmpty());
-        return pairs("CHECKSUM TABLE " + tables.join(", "), node);
+        return rows("CHECKSUM TABLE " + tables.join(", "), node);
     }
 
     // tovalin-admin check against the node.
@@ -133,18 +144,24 @@ protected:
     bool killed = false;
 };
 
-// One player: its own connection, opened on its home node first and on the
-// next ones when that is gone, and its own accounts.
+// One player, as one client process: it starts on its home node and moves
+// to the next one, as the client does, when a connection is lost.
 class Player {
 public:
     Player(const test::ClusterDatabase& cluster, int home, Tally& tally)
-        : cluster_(cluster), home_(home),
-          tally_(tally), link_{connection_, [this] { return open(); }} {
-        connection_ = open();
+        : nodes_(std::make_shared<db::NodeList>(cluster.hostList(), 0, home - 1)), home_(home),
+          tally_(tally), link_{connection_,
+                               [this] { return openBoardConnection(config_, nodes_); }} {
+        config_.dbHost = cluster.hostList();
+        config_.dbName = cluster.name();
+        config_.dbUser = cluster.publishedUser();
+        config_.dbPassword = cluster.publishedPassword();
+        config_.dbTlsFingerprint = cluster.tlsFingerprint();
+        connection_ = link_.reopen();
     }
 
-    // One account's day: check in, publish, modify, try for a place; every
-    // other player also registers a new account once.
+    // One account's day: check in, publish, modify, try for a place. Each
+    // player also registers one new account, some before the loss, some after.
     template <typename Count>
     void live(const QString& account, const QString& token, int life, Expected& mine,
               std::map<QString, Expected>& registered, Count counted) {
@@ -185,16 +202,8 @@ public:
     }
 
 private:
-    db::Connection open() const {
-        for (int k = 0; k < test::kNodes; ++k) {
-            if (db::Connection c = cluster_.connectPublished((home_ - 1 + k) % test::kNodes + 1)) {
-                return c;
-            }
-        }
-        return nullptr;
-    }
-
-    const test::ClusterDatabase& cluster_;
+    BootstrapConfig config_;
+    std::shared_ptr<db::NodeList> nodes_;
     const int home_;
     Tally& tally_;
     db::Connection connection_;
@@ -251,6 +260,7 @@ TEST_F(NodeLossTest, ANodeKilledUnderLoadLosesNothingAndRejoinsEqual) {
     // The node comes back while the others still play.
     ASSERT_TRUE(test::startNode(kLostNode));
     killed = false;
+    ASSERT_NO_FATAL_FAILURE(connectAdmin(kLostNode));
     for (auto& t : players) {
         t.join();
     }
@@ -284,7 +294,7 @@ TEST_F(NodeLossTest, ANodeKilledUnderLoadLosesNothingAndRejoinsEqual) {
         if (made) {
             EXPECT_EQ(balances.at(account), QString::number(want.coins));
         }
-        EXPECT_EQ(booked[account], want.booked);
+        EXPECT_EQ(text(booked[account]), text(want.booked));
         int actions = 0;
         for (const auto& [reason, n] : want.booked) {
             actions += n;

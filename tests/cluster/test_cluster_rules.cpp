@@ -313,11 +313,12 @@ TEST_F(ClusterBoardTest, TwoRefereesRacingEachPayTheReferrerOnce) {
         }
         failedCalls += registrations.failed + publishes.failed;
         EXPECT_EQ(publishes.done, 2) << publishes.text();
-        const auto paid = pairs(QStringLiteral("SELECT note, COUNT(*) FROM tv_ledger WHERE "
-                                               "account = '%1' AND reason = 'referral' GROUP BY "
-                                               "note")
-                                    .arg(referrer));
-        const std::map<QString, QString> once = {{referees[0], "1"}, {referees[1], "1"}};
+        const std::string paid = rows(QStringLiteral("SELECT note, COUNT(*) FROM tv_ledger WHERE "
+                                                     "account = '%1' AND reason = 'referral' "
+                                                     "GROUP BY note")
+                                          .arg(referrer));
+        const std::string once =
+            QStringLiteral("%1=1; %2=1").arg(referees[0], referees[1]).toStdString();
         broken += paid != once;
         EXPECT_EQ(paid, once) << referrer.toStdString();
         EXPECT_EQ(
