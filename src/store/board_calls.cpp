@@ -89,14 +89,6 @@ QByteArray newRequestId() {
     return bytes.toHex();
 }
 
-// Within a quarter either side of its step, so that two clients whose
-// writes collided do not collide again at every try.
-std::chrono::milliseconds pauseBefore(int attempt) {
-    const int step = 250 << std::min(attempt - 1, 4);
-    return std::chrono::milliseconds(step - step / 4 +
-                                     QRandomGenerator::global()->bounded(step / 2 + 1));
-}
-
 // How often a write is tried and for how long.
 struct WritePlan {
     int attempts;
@@ -116,7 +108,7 @@ Answer write(const Target& target, const char* procedure, std::vector<db::CallAr
         const bool lost = noAnswer && db::connectionLost(error);
         const bool rolledBack =
             answer.outcome == Outcome::Failed || (noAnswer && db::transactionGivenUp(error));
-        const std::chrono::milliseconds pause = pauseBefore(attempt);
+        const std::chrono::milliseconds pause = retryPause(attempt);
         const bool outOfTime = std::chrono::steady_clock::now() - first + pause >
                                std::chrono::seconds(plan.budgetSeconds);
         if ((!lost && !rolledBack) || (lost && !target.canReconnect()) ||
@@ -131,6 +123,14 @@ Answer write(const Target& target, const char* procedure, std::vector<db::CallAr
 }
 
 } // namespace
+
+// Within a quarter either side of its step, so that two clients whose
+// writes collided do not collide again at every try.
+std::chrono::milliseconds retryPause(int attempt) {
+    const int step = 250 << std::min(attempt - 1, 4);
+    return std::chrono::milliseconds(step * 3 / 4 +
+                                     QRandomGenerator::global()->bounded(step / 2 + 1));
+}
 
 bool Target::reconnect() const {
     if (!canReconnect()) {

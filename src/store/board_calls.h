@@ -3,6 +3,7 @@
 #include "store/call.h"
 
 #include <QString>
+#include <chrono>
 
 namespace tovalin::calls {
 
@@ -72,6 +73,8 @@ private:
 // outcome of the first try that went through.
 constexpr int kWriteAttempts = 8;
 constexpr int kWriteBudgetSeconds = 20;
+// The pause before try attempt + 1.
+std::chrono::milliseconds retryPause(int attempt);
 // The online mark and sign-out are made on the way out and must not hold the
 // player: two tries within 3 s (a session left behind expires by itself).
 constexpr int kLeavingAttempts = 2;

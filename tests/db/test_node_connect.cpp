@@ -140,3 +140,38 @@ TEST_F(NodeConnectTest, AWriteWhoseAnswerWasLostIsDoneOnceOnTheNextNode) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM tv_ledger WHERE reason = 'check-in'"), "1");
     EXPECT_EQ(column(QStringLiteral("alice"), "User_jifen"), "105");
 }
+
+// A read the server rolled back (a deadlock, or a cluster's certification
+// conflict) is made once more, on the same connection.
+TEST_F(NodeConnectTest, ARolledBackReadIsMadeOnceMore) {
+    ASSERT_TRUE(database->run("CREATE TABLE tries (id INT PRIMARY KEY, n INT);\n"
+                              "INSERT INTO tries VALUES (1, 0)"));
+    // Rolled back while it has run fewer than fails + 1 times.
+    ASSERT_TRUE(
+        db::execute(admin.get(), QByteArray("CREATE PROCEDURE flaky_read(fails INT) BEGIN "
+                                            "UPDATE tries SET n = n + 1 WHERE id = 1; "
+                                            "IF (SELECT n FROM tries WHERE id = 1) <= fails THEN "
+                                            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
+                                            "MESSAGE_TEXT = 'Deadlock found'; END IF; "
+                                            "SELECT n FROM tries WHERE id = 1; END")));
+    const struct {
+        int fails;
+        const char* answer; // empty: none
+    } cases[] = {{0, "1"}, {1, "2"}, {2, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fails);
+        ASSERT_TRUE(database->run("UPDATE tries SET n = 0"));
+        db::Connection reads = database->connect();
+        db::DbConnection* first = reads.get();
+        int reopened = 0;
+        const db::ReadLink link{reads, [&] {
+                                    ++reopened;
+                                    return database->connect();
+                                }};
+        const db::Records rows = db::callRead(link, "flaky_read", {QByteArray::number(c.fails)});
+        EXPECT_EQ(db::fieldText(rows.get(), QStringLiteral("n")), QString::fromLatin1(c.answer));
+        EXPECT_EQ(reopened, 0);
+        EXPECT_EQ(reads.get(), first);
+        EXPECT_EQ(value("SELECT n FROM tries"), c.fails == 0 ? "1" : "2");
+    }
+}

@@ -1,3 +1,4 @@
+#include "store/board_calls.h"
 #include "store/nodes.h"
 
 #include <QSet>
@@ -104,6 +105,29 @@ TEST(NodeListTest, AListKnowsWhatItWasMadeFrom) {
     EXPECT_TRUE(nodes.madeFrom(QStringLiteral("a,b"), 3306));
     EXPECT_FALSE(nodes.madeFrom(QStringLiteral("a,b"), 3307));
     EXPECT_FALSE(nodes.madeFrom(QStringLiteral("a,c"), 3306));
+}
+
+// Two clients whose writes collided retry at different moments.
+TEST(WriteRetryTest, PausesSpreadAQuarterAroundTheirSteps) {
+    const int steps[] = {250, 500, 1000, 2000, 4000, 4000, 4000};
+    for (int attempt = 1; attempt <= 7; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int step = steps[attempt - 1];
+        QSet<qint64> seen;
+        qint64 low = step * 2;
+        qint64 high = 0;
+        for (int i = 0; i < 200; ++i) {
+            const qint64 pause = calls::retryPause(attempt).count();
+            low = std::min(low, pause);
+            high = std::max(high, pause);
+            seen.insert(pause);
+        }
+        EXPECT_GE(low, step * 3 / 4);
+        EXPECT_LE(high, step * 5 / 4);
+        EXPECT_LT(low, step * 9 / 10);
+        EXPECT_GT(high, step * 11 / 10);
+        EXPECT_GT(seen.size(), 20);
+    }
 }
 
 } // namespace
