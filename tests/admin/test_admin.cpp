@@ -1,12 +1,12 @@
 #include "core/bootstrap.h"
 #include "core/gbk.h"
 #include "store/board_calls.h"
-#include "support/secrets.h"
 #include "store/call.h"
+#include "support/admin_process.h"
+#include "support/secrets.h"
 #include "support/test_db.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,11 +16,7 @@ using tovalin::test::DbTest;
 
 namespace {
 
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Finished = tovalin::test::AdminRun;
 
 // The console run as an operator would run it, against the test's database.
 class AdminTest : public DbTest {
@@ -58,15 +54,8 @@ protected:
     }
     Finished admin(const QStringList& args, const QByteArray& input = {},
                    const QProcessEnvironment& env = {}) {
-        QProcess p;
-        p.setProcessEnvironment(env.isEmpty() ? environment() : env);
-        p.start(QStringLiteral(TOVALIN_ADMIN_EXE), args);
-        p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return tovalin::test::runAdmin(QStringLiteral(TOVALIN_ADMIN_EXE), args,
+                                       env.isEmpty() ? environment() : env, input);
     }
     QString value(const QString& sql) {
         auto c = database->connect();

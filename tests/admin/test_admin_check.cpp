@@ -1,9 +1,9 @@
 // tovalin-admin check finds every broken rule by name and passes a board made
 // only by the procedures; ledger shows an account's history.
 #include "store/board_calls.h"
+#include "support/admin_process.h"
 #include "support/test_db.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -13,11 +13,7 @@ using tovalin::test::DbTest;
 
 namespace {
 
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Finished = tovalin::test::AdminRun;
 
 class AdminCheckTest : public DbTest {
 protected:
@@ -56,14 +52,7 @@ protected:
         env.insert("TOVALIN_ADMIN_PASSWORD", database->password());
         env.insert("TOVALIN_ADMIN_DATABASE", database->name());
         env.insert("XDG_CONFIG_HOME", home.path());
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TOVALIN_ADMIN_EXE), args);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return test::runAdmin(QStringLiteral(TOVALIN_ADMIN_EXE), args, env);
     }
 
     QTemporaryDir home;

@@ -1,12 +1,12 @@
 #include "admin/visible_text.h"
 #include "core/gbk.h"
 #include "store/call.h"
+#include "support/admin_process.h"
 #include "support/test_db.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -111,11 +111,7 @@ TEST(VisibleJson, EscapesWhatTheWriterLeavesRawAndKeepsTheValues) {
               QString::fromUtf8("[\"祖安 \\\\x1b\"]"));
 }
 
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Finished = tovalin::test::AdminRun;
 
 // The console run as an operator would, against a board where players wrote
 // terminal controls into their account and entry.
@@ -157,15 +153,8 @@ protected:
         env.insert("TOVALIN_ADMIN_PASSWORD", database->password());
         env.insert("TOVALIN_ADMIN_DATABASE", database->name());
         env.insert("XDG_CONFIG_HOME", home.path());
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TOVALIN_ADMIN_EXE), args);
-        p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
-        const Finished r{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                         QString::fromUtf8(p.readAllStandardOutput()),
-                         QString::fromUtf8(p.readAllStandardError())};
+        const Finished r =
+            tovalin::test::runAdmin(QStringLiteral(TOVALIN_ADMIN_EXE), args, env, input);
         EXPECT_EQ(rawControlAt(r.out), -1) << r.out.toStdString();
         EXPECT_EQ(rawControlAt(r.err), -1) << r.err.toStdString();
         return r;

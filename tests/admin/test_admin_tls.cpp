@@ -1,9 +1,9 @@
 #include "core/bootstrap.h"
+#include "support/admin_process.h"
 #include "support/clear_text_server.h"
 #include "support/test_db.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,21 +15,10 @@ namespace {
 
 const char* const kPassword = "Operator-Secret-Pw";
 
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Finished = tovalin::test::AdminRun;
 
 Finished runAdmin(const QStringList& args, const QProcessEnvironment& env) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TOVALIN_ADMIN_EXE), args);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return tovalin::test::runAdmin(QStringLiteral(TOVALIN_ADMIN_EXE), args, env);
 }
 
 QProcessEnvironment adminEnvironment(const QString& host, int port, const QString& user,
