@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <latch>
 #include <map>
@@ -45,6 +47,69 @@ template <typename Body> void together(int n, Body body) {
     }
 }
 
+// Holds the players of a race at the database and lets them all go at the
+// same moment, for calls that do slow work of their own before they reach it
+// (a registration derives two secrets first). On every node an operator's
+// open transaction writes the row the players' calls lock (say the new
+// account's name); once each player waits for it, or has finished without
+// waiting, every node rolls back at once.
+class Gate {
+public:
+    Gate(const ClusterDatabase& cluster, const QString& hold) {
+        for (int node = 1; node <= kNodes; ++node) {
+            db::Connection& c = holders_[node - 1];
+            c = cluster.connect(node);
+            EXPECT_TRUE(c && db::execute(c.get(), QByteArray("START TRANSACTION")) &&
+                        db::execute(c.get(), hold))
+                << "node " << node << ": " << db::lastError(c.get()).toStdString();
+        }
+    }
+    // Runs body(i) for every i below n in its own thread through the gate.
+    template <typename Body> void pass(int n, Body body) {
+        std::atomic<int> finished{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < n; ++i) {
+            threads.emplace_back([&, i] {
+                body(i);
+                ++finished;
+            });
+        }
+        // Polled, since the server tells no one when a call starts to wait;
+        // and no faster than every 0.15 s: InnoDB renews the transactions
+        // it lists only when nobody read them in the last 0.1 s.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (waiting() + finished < n && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        EXPECT_EQ(waiting() + finished, n) << "the players never reached the gate";
+        together(kNodes,
+                 [&](int node) { db::execute(holders_[node].get(), QByteArray("ROLLBACK")); });
+        for (auto& t : threads) {
+            t.join();
+        }
+    }
+
+private:
+    // Calls waiting for a lock in this database, over all nodes.
+    int waiting() {
+        int sum = 0;
+        for (db::Connection& c : holders_) {
+            db::execute(c.get(),
+                        QByteArray("SELECT COUNT(*) FROM information_schema.INNODB_TRX t JOIN "
+                                   "information_schema.PROCESSLIST p ON p.ID = "
+                                   "t.trx_mysql_thread_id WHERE t.trx_state = 'LOCK WAIT' AND "
+                                   "p.DB = DATABASE()"));
+            const db::Records rs = db::storeResult(c.get());
+            QString n;
+            db::readField(rs.get(), 0, n);
+            sum += n.toInt();
+        }
+        return sum;
+    }
+
+    db::Connection holders_[kNodes];
+};
+
 // What the players of one race were told: how many were done, how many got
 // the refusal the rule gives, how many calls failed, and anything else.
 struct Tally {
@@ -60,12 +125,13 @@ struct Tally {
             ++refused;
         } else if (test::failed(outcome)) {
             ++failed;
+            other << QString::number(static_cast<int>(outcome));
         } else {
             other << QString::number(static_cast<int>(outcome));
         }
     }
     std::string text() const {
-        return QStringLiteral("%1 done, %2 refused, %3 failed, other: [%4]")
+        return QStringLiteral("%1 done, %2 refused, %3 failed, other outcomes: [%4]")
             .arg(done)
             .arg(refused)
             .arg(failed)

@@ -243,7 +243,9 @@ TEST_F(ClusterBoardTest, OneNameRegisteredOnThreeNodesMakesOneAccount) {
         ASSERT_TRUE(cluster->run(1, "DELETE FROM tv_registration"));
         settle();
         Outcome outcomes[test::kNodes];
-        together(test::kNodes, [&](int i) {
+        test::Gate gate(*cluster,
+                        QStringLiteral("INSERT INTO user (User_id) VALUES ('%1')").arg(name));
+        gate.pass(test::kNodes, [&](int i) {
             outcomes[i] = calls::registerAccount(
                 connections[i].get(), {name, QStringLiteral("pw1234"), QStringLiteral("问题"),
                                        QStringLiteral("答案"), QString()});
@@ -288,7 +290,9 @@ TEST_F(ClusterBoardTest, TwoRefereesRacingEachPayTheReferrerOnce) {
         ASSERT_TRUE(cluster->run(1, "DELETE FROM tv_registration"));
         settle();
         Outcome registered[2];
-        together(2, [&](int i) {
+        test::Gate gate(*cluster, QStringLiteral("INSERT INTO user (User_id) VALUES ('%1'), ('%2')")
+                                      .arg(referees[0], referees[1]));
+        gate.pass(2, [&](int i) {
             registered[i] = calls::registerAccount(
                 connections[i].get(), {referees[i], QStringLiteral("pw1234"),
                                        QStringLiteral("问题"), QStringLiteral("答案"), referrer});
@@ -319,7 +323,10 @@ TEST_F(ClusterBoardTest, TwoRefereesRacingEachPayTheReferrerOnce) {
                                           .arg(referrer));
         const std::string once =
             QStringLiteral("%1=1; %2=1").arg(referees[0], referees[1]).toStdString();
-        broken += paid != once;
+        broken += number(QStringLiteral("SELECT COUNT(*) FROM (SELECT note FROM tv_ledger WHERE "
+                                        "account = '%1' AND reason = 'referral' GROUP BY note "
+                                        "HAVING COUNT(*) > 1) twice")
+                             .arg(referrer)) > 0;
         EXPECT_EQ(paid, once) << referrer.toStdString();
         EXPECT_EQ(
             value(QStringLiteral("SELECT User_jifen FROM user WHERE User_id = '%1'").arg(referrer)),
