@@ -51,6 +51,10 @@ bool MainWindow::ensureBoardConnection() {
     if (boardAnswers(s.mainDb.get())) {
         return true;
     }
+    // On a cluster the next connection goes to another node.
+    if (s.mainDb) {
+        s.mainDb->leaveNode();
+    }
     db::Connection fresh = s.openSessionDb();
     if (!boardAnswers(fresh.get())) {
         return false;
