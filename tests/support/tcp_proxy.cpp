@@ -35,6 +35,8 @@ struct Link {
     std::deque<Chunk> toClient;
     bool cutWhenFlushed = false;
     bool closed = false;
+    // Who spoke last; the connection itself is the client's first word.
+    bool clientSpokeLast = true;
 
     void close() {
         for (int fd : {client, server}) {
@@ -256,6 +258,9 @@ void TcpProxy::run() {
                 link.close();
                 continue;
             }
+            if (!bytes.empty()) {
+                link.clientSpokeLast = true;
+            }
             if (!bytes.empty() && mode != Mode::Drop) {
                 link.toServer.push_back({due, std::move(bytes)});
             }
@@ -263,6 +268,10 @@ void TcpProxy::run() {
             if ((server.revents & POLLIN) && !readInto(link.server, bytes)) {
                 link.close();
                 continue;
+            }
+            if (!bytes.empty() && link.clientSpokeLast) {
+                link.clientSpokeLast = false;
+                ++roundTrips_;
             }
             if (!bytes.empty() && mode != Mode::Drop) {
                 const long long cut = cutAfter_.load();

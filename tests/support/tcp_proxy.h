@@ -37,6 +37,12 @@ public:
     void cutAfterServerBytes(long long bytes);
     // Connections accepted since the start.
     int accepted() const { return accepted_.load(); }
+    // Round trips since the last reset: the times a connection's flow turned
+    // to the server speaking after the client had (a request answered). A new
+    // connection counts as the client having spoken, so the server's greeting
+    // is one. Counted as the server's bytes reach the relay, whatever the mode.
+    int roundTrips() const { return roundTrips_.load(); }
+    void resetRoundTrips() { roundTrips_ = 0; }
 
 private:
     void run();
@@ -54,6 +60,7 @@ private:
     std::atomic<int> cutRequests_{0};
     std::atomic<int> cutsDone_{0};
     std::atomic<int> accepted_{0};
+    std::atomic<int> roundTrips_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
