@@ -9,13 +9,13 @@
 #include "core/bootstrap.h"
 #include "core/early_start.h"
 #include "store/nodes.h"
-#include "support/test_db.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 using namespace tovalin;
@@ -257,7 +257,7 @@ TEST_F(NodeLossTest, ANodeKilledUnderLoadLosesNothingAndRejoinsEqual) {
         return true;
     })) << "players made no progress after node "
         << kLostNode << " was lost";
-    // The node comes back while the others still play.
+    // The node comes back; players still on their lives go on meanwhile.
     ASSERT_TRUE(test::startNode(kLostNode));
     killed = false;
     ASSERT_NO_FATAL_FAILURE(connectAdmin(kLostNode));
