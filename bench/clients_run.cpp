@@ -308,15 +308,26 @@ double coinsHeld(db::DbConnection* db) {
 // would find it. On a cluster another node's write can abort it at commit;
 // it is then made again.
 std::optional<Day> tryEndDay(db::DbConnection* db) {
+    // The day is read once: tv_today() in a condition would be called for
+    // every row.
+    if (!db::execute(db, QByteArray("SELECT tv_today()"))) {
+        return std::nullopt;
+    }
+    QString day;
+    if (!db::readField(db::storeResult(db).get(), 0, day)) {
+        return std::nullopt;
+    }
+    const QString today = db::quoteValue(db, day);
     if (!db::execute(db, QByteArray("START TRANSACTION"))) {
         return std::nullopt;
     }
     const auto places = querySum(
-        db, QStringLiteral("SELECT COUNT(*) FROM fuwu WHERE tuijian=tv_today() FOR UPDATE"));
+        db, QStringLiteral("SELECT COUNT(*) FROM fuwu WHERE tuijian=%1 FOR UPDATE").arg(today));
     const auto checkIns = querySum(
-        db, QStringLiteral("SELECT COUNT(*) FROM user WHERE User_qiandao=tv_today() FOR UPDATE"));
+        db,
+        QStringLiteral("SELECT COUNT(*) FROM user WHERE User_qiandao=%1 FOR UPDATE").arg(today));
     if (places && checkIns &&
-        db::execute(db, QByteArray("UPDATE fuwu SET tuijian='' WHERE tuijian=tv_today()")) &&
+        db::execute(db, QStringLiteral("UPDATE fuwu SET tuijian='' WHERE tuijian=%1").arg(today)) &&
         db::execute(db, QByteArray("UPDATE user SET User_qiandao=''")) &&
         db::execute(db, QByteArray("COMMIT"))) {
         return Day{static_cast<int>(*places), static_cast<int>(*checkIns)};
@@ -481,22 +492,22 @@ RunResult runClients(const BenchBoard& board, const std::vector<Account>& accoun
     result.started = started;
     until = started + std::chrono::seconds(settings.seconds);
     go.count_down();
-    bool eventDone = !plan.event;
-    const auto eventAt = started + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(plan.eventAt));
+    // The event keeps its time however long a day takes to end.
+    if (plan.event) {
+        threads.emplace_back([&] {
+            std::this_thread::sleep_until(started +
+                                          std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(plan.eventAt)));
+            plan.event();
+        });
+    }
     for (auto day = started + std::chrono::seconds(settings.daySeconds); day < until;
          day += std::chrono::seconds(settings.daySeconds)) {
-        if (!eventDone && eventAt <= day) {
-            std::this_thread::sleep_until(eventAt);
-            plan.event();
-            eventDone = true;
-        }
         std::this_thread::sleep_until(day);
+        const auto ending = Clock::now();
         result.days.push_back(endDay(board, admin));
-    }
-    if (!eventDone && eventAt < until) {
-        std::this_thread::sleep_until(eventAt);
-        plan.event();
+        result.longestDayEndMs =
+            std::max(result.longestDayEndMs, secondsBetween(ending, Clock::now()) * 1000);
     }
     for (std::thread& t : threads) {
         t.join();
@@ -618,8 +629,9 @@ bool checkRun(const RunResult& r) {
     std::printf("    failures: %d%s%s\n", r.tally.failures, r.tally.failures ? ", first: " : "",
                 r.tally.firstFailure.c_str());
     ok = ok && r.tally.failures == 0;
-    std::printf("    days: %zu; places bought %d, found on the board %d, at most %d a day\n",
-                r.days.size(), r.tally.places, places, most);
+    std::printf("    days: %zu (ending one took at most %.0f ms); places bought %d, found on the"
+                " board %d, at most %d a day\n",
+                r.days.size(), r.longestDayEndMs, r.tally.places, places, most);
     ok = ok && places == r.tally.places && most <= kRecommendedPlaces;
     std::printf("    check-ins rewarded %d, found on the accounts %d\n", r.tally.checkIns,
                 checkIns);

@@ -86,6 +86,7 @@ struct RunResult {
     double seconds = 0;
     Tally tally;
     std::vector<Day> days;
+    double longestDayEndMs = 0;
     // Summed over the nodes that answered before and after the run.
     std::map<std::string, double> server;
     int serverNodes = 0;
@@ -102,7 +103,7 @@ struct RunPlan {
     // (i mod n)-th of them instead of one chosen at random.
     std::vector<int> nodes{1};
     bool spread = false;
-    // Done once, from the run's own thread, this many seconds in.
+    // Done once, on a thread of its own, this many seconds in.
     double eventAt = -1;
     std::function<void()> event;
 };
