@@ -167,7 +167,11 @@ cluster_kill_node() {
 cluster_start_node() {
   local dir="$1" n="$2"
   dir="$(cd "$dir" && pwd)"
+  # Two starts of one node at once would fight over its ports and data.
+  exec {lock_fd}>"$dir/node$n.lock"
+  flock "$lock_fd"
   if [ -n "$(cluster_node_pid "$dir" "$n")" ]; then
+    flock -u "$lock_fd"
     return 0
   fi
   local log="$dir/node$n/recover.log"
@@ -183,7 +187,10 @@ cluster_start_node() {
   else
     cluster_launch "$dir" "$n"
   fi
-  cluster_wait_synced "$dir" "$n"
+  local status=0
+  cluster_wait_synced "$dir" "$n" || status=$?
+  flock -u "$lock_fd"
+  return $status
 }
 
 cluster_stop() {
