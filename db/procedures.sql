@@ -56,6 +56,11 @@ BEGIN
   SET SESSION completion_type = DEFAULT, timestamp = DEFAULT, insert_id = DEFAULT,
       auto_increment_increment = DEFAULT, auto_increment_offset = DEFAULT,
       unique_checks = 1, foreign_key_checks = 1;
+  -- On a Galera cluster: no streaming of the rules' writes in fragments, no
+  -- reads from a node cut off from the others, no waits the caller chose.
+  SET SESSION wsrep_trx_fragment_size = DEFAULT, wsrep_trx_fragment_unit = DEFAULT,
+      wsrep_dirty_reads = DEFAULT, wsrep_sync_wait = DEFAULT,
+      wsrep_retry_autocommit = DEFAULT;
   SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ WRITE;
   SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ WRITE;
 END$$

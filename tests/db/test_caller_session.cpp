@@ -134,6 +134,25 @@ TEST_F(CallerSessionTest, ForcedIdsAndIncrementsAreIgnored) {
     EXPECT_EQ(save(database->sessionFor("carol1"), second).outcome, Outcome::EntryTaken);
 }
 
+// Galera settings a session may choose (reads on a node cut off from its
+// cluster, waits, retries) are put back by any call; a server outside a
+// cluster takes them too. Streaming in fragments is tried on the cluster.
+TEST_F(CallerSessionTest, ClusterSettingsOfTheCallerArePutBack) {
+    const char* const names[] = {"wsrep_dirty_reads", "wsrep_sync_wait", "wsrep_retry_autocommit"};
+    ASSERT_TRUE(send(client.get(), "SET SESSION wsrep_dirty_reads = ON, wsrep_sync_wait = 15, "
+                                   "wsrep_retry_autocommit = 0"));
+    ASSERT_NE(db::callProcedure(client.get(), "tv_board_count", {}), nullptr);
+    for (const char* name : names) {
+        const QString query = QStringLiteral("SELECT @@session.%1").arg(QLatin1String(name));
+        ASSERT_TRUE(db::execute(client.get(), query));
+        const db::Records rs = db::storeResult(client.get());
+        QString session;
+        db::readField(rs.get(), 0, session);
+        EXPECT_EQ(session, value(QStringLiteral("SELECT @@global.%1").arg(QLatin1String(name))))
+            << name;
+    }
+}
+
 // Transactions, isolation and autocommit left open by an outsider hold no
 // lock another player's call would wait for (each victim waits at most two
 // seconds for a lock, and the calls below would all wait if one were held).
