@@ -159,9 +159,12 @@ private:
         s_.mainRecords = textRecords(db);
     }
 
-    // MainWindow::turnBoardPage in mode "0".
+    // MainWindow::turnBoardPage in mode "0", with ensureBoardConnection.
     void click(PageMove move, Tally& tally) {
         if (!boardAnswers(s_.mainDb.get())) {
+            if (s_.mainDb) {
+                s_.mainDb->leaveNode();
+            }
             db::Connection fresh = s_.openSessionDb();
             if (!boardAnswers(fresh.get())) {
                 tally.fail(QStringLiteral("page click: no connection"));
