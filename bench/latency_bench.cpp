@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -106,6 +107,14 @@ struct Cell {
     QString failure;
 };
 
+// The 1-minute load average: other work on the machine stretches the local
+// part of every action.
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()).section(' ', 0, 0)
+                                       : QStringLiteral("?");
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) {
         return 0;
@@ -157,6 +166,7 @@ public:
 
     // Only the actions whose name holds `filter`, when given.
     void run(const QString& filter) {
+        loadBefore_ = loadAverage();
         std::vector<Action> all = actions();
         std::erase_if(all, [&](const Action& a) {
             return !QString::fromUtf8(a.name).contains(filter, Qt::CaseInsensitive);
@@ -448,8 +458,11 @@ private:
                     "connection turned to the server answering the client (its greeting "
                     "included). Time: median wall time until the windows are quiet; stall: "
                     "longest gap of a 5 ms timer on the window thread (median).\n");
-        std::printf("machine: %d cores, %s; Qt %s; %s\n", QThread::idealThreadCount(),
-                    QSysInfo::prettyProductName().toUtf8().constData(), qVersion(),
+        std::printf("machine: %d cores, %s; Qt %s; load average %s at the start, %s at the "
+                    "end; %s\n",
+                    QThread::idealThreadCount(), QSysInfo::prettyProductName().toUtf8().constData(),
+                    qVersion(), loadBefore_.toUtf8().constData(),
+                    loadAverage().toUtf8().constData(),
                     QDateTime::currentDateTimeUtc()
                         .toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"))
                         .toUtf8()
@@ -503,6 +516,7 @@ private:
     std::unique_ptr<TestContext> ctx_;
     db::Connection connection_;
     int runs_ = 0;
+    QString loadBefore_;
 };
 
 } // namespace
