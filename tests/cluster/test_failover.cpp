@@ -30,10 +30,6 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        for (int node = 1; node <= 3; ++node) {
-            ASSERT_EQ(cluster->value(node, QStringLiteral("SELECT 1")), "1")
-                << "node " << node << " of the cluster does not answer";
-        }
         ASSERT_TRUE(cluster->run(
             1, "INSERT INTO Jifen (qiandao, time, zhituijian, fabu, xiugai, zhuce, tuijian) "
                "VALUES ('5', '0', '30', '10', '5', '50', '20');\n"

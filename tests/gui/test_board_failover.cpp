@@ -23,10 +23,6 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        for (int node = 1; node <= 3; ++node) {
-            ASSERT_EQ(cluster->value(node, QStringLiteral("SELECT 1")), "1")
-                << "node " << node << " of the cluster does not answer";
-        }
         QString entries = "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) VALUES ";
         for (int i = 0; i < 25; ++i) {
             entries += QStringLiteral("%1('祖安','黄金1','中单','%2','角色%2','介绍')")

@@ -65,12 +65,17 @@ private:
 bool killNode(int node);
 bool startNode(int node);
 
-// A test on a fresh cluster database; fails (never skips) without a cluster.
+// A test on a fresh cluster database whose every node answers; fails (never
+// skips) without a cluster.
 class ClusterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         cluster = std::make_unique<ClusterDatabase>();
         ASSERT_TRUE(cluster->ok()) << cluster->error().toStdString();
+        for (int node = 1; node <= cluster->nodeCount(); ++node) {
+            ASSERT_EQ(cluster->value(node, QStringLiteral("SELECT 1")), "1")
+                << "node " << node << " of the cluster does not answer";
+        }
     }
     std::unique_ptr<ClusterDatabase> cluster;
 };
