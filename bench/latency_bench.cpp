@@ -439,11 +439,17 @@ private:
         ctx_->closeAllWindows();
     }
 
+    // Counted where the wire is delayed: passed at once, a server's answer
+    // may reach the relay in two parts with the client's next bytes between
+    // them, a turn nobody waited for.
     static QString tripsText(const std::vector<Cell>& row) {
         int low = 1 << 30;
         int high = 0;
-        for (const Cell& c : row) {
-            for (const Sample& s : c.samples) {
+        for (size_t l = 0; l < row.size(); ++l) {
+            if (kLatencies[l].rttMs == 0 && std::size(kLatencies) > 1) {
+                continue;
+            }
+            for (const Sample& s : row[l].samples) {
                 low = std::min(low, s.roundTrips);
                 high = std::max(high, s.roundTrips);
             }
@@ -456,8 +462,9 @@ private:
                     "chunk for half the round trip in each direction (one way = RTT/2; the relay's "
                     "TCP connect to the server is not delayed). Round trips: the times a "
                     "connection turned to the server answering the client (its greeting "
-                    "included). Time: median wall time until the windows are quiet; stall: "
-                    "longest gap of a 5 ms timer on the window thread (median).\n");
+                    "included), counted where the wire is delayed. Time: median wall time until "
+                    "the windows are quiet; stall: longest gap of a 5 ms timer on the window "
+                    "thread (median).\n");
         std::printf("machine: %d cores, %s; Qt %s; load average %s at the start, %s at the "
                     "end; %s\n",
                     QThread::idealThreadCount(), QSysInfo::prettyProductName().toUtf8().constData(),
