@@ -408,9 +408,6 @@ private:
         ctx_->messages.shown.clear();
         proxy_.resetRoundTrips();
         proxy_.setMode(TcpProxy::Mode::Delay, std::chrono::milliseconds(rttMs / 2));
-        // The relay takes a new mode at its next turn (within its 50 ms poll);
-        // a request read in the turn under way would still pass undelayed.
-        QThread::msleep(60);
         QElapsedTimer clock;
         StallMeter meter;
         clock.start();

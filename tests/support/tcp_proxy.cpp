@@ -242,9 +242,11 @@ void TcpProxy::run() {
             }
         }
 
+        // Bytes read from here on follow the mode set while poll waited.
+        const Mode current = mode_.load();
         now = Clock::now();
         const auto due =
-            now + std::chrono::milliseconds(mode == Mode::Delay ? latencyMs_.load() : 0);
+            now + std::chrono::milliseconds(current == Mode::Delay ? latencyMs_.load() : 0);
         for (size_t i = 0; i < polled; ++i) {
             Link& link = *links[i];
             const pollfd& client = fds[2 * i + 2];
@@ -261,7 +263,7 @@ void TcpProxy::run() {
             if (!bytes.empty()) {
                 link.clientSpokeLast = true;
             }
-            if (!bytes.empty() && mode != Mode::Drop) {
+            if (!bytes.empty() && current != Mode::Drop) {
                 link.toServer.push_back({due, std::move(bytes)});
             }
             bytes.clear();
@@ -273,7 +275,7 @@ void TcpProxy::run() {
                 link.clientSpokeLast = false;
                 ++roundTrips_;
             }
-            if (!bytes.empty() && mode != Mode::Drop) {
+            if (!bytes.empty() && current != Mode::Drop) {
                 const long long cut = cutAfter_.load();
                 if (cut >= 0 && static_cast<long long>(bytes.size()) >= cut) {
                     bytes.resize(static_cast<size_t>(cut));
@@ -290,7 +292,7 @@ void TcpProxy::run() {
 
         now = Clock::now();
         for (auto& link : links) {
-            if (link->closed || !moving) {
+            if (link->closed || current == Mode::Stall) {
                 continue;
             }
             if (!flush(link->server, link->toServer, now) ||
