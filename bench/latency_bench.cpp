@@ -12,6 +12,7 @@
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "store/db.h"
+#include "support/freeze_meter.h"
 #include "support/tcp_proxy.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
@@ -48,28 +49,6 @@ struct Latency {
     int repetitions;
 };
 constexpr Latency kLatencies[] = {{0, 5}, {50, 4}, {150, 3}};
-
-// The longest gap between ticks of a 5 ms timer on the window thread.
-class StallMeter {
-public:
-    StallMeter() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        clock_.start();
-        timer_.start();
-    }
-    qint64 stop() {
-        tick();
-        timer_.stop();
-        return longest_;
-    }
-
-private:
-    void tick() { longest_ = std::max(longest_, clock_.restart()); }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
 
 // The timers that chain database work after a click: a board refresh and
 // the check-in state after it, and the publish form's load.
@@ -409,7 +388,7 @@ private:
         proxy_.resetRoundTrips();
         proxy_.setMode(TcpProxy::Mode::Delay, std::chrono::milliseconds(rttMs / 2));
         QElapsedTimer clock;
-        StallMeter meter;
+        FreezeMeter meter(5);
         clock.start();
         a.act(n);
         const bool finished = runUntil(a.done);

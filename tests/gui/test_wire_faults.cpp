@@ -7,6 +7,7 @@
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "store/board_calls.h"
+#include "support/freeze_meter.h"
 #include "support/secrets.h"
 #include "support/tcp_proxy.h"
 #include "support/test_context.h"
@@ -83,28 +84,6 @@ public:
     }
 };
 [[maybe_unused]] const auto* printer = ::testing::AddGlobalTestEnvironment(new TablePrinter);
-
-// The longest gap between ticks of a 10 ms timer on the window thread.
-class FreezeMeter {
-public:
-    FreezeMeter() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        clock_.start();
-        timer_.start();
-    }
-    qint64 stop() {
-        tick();
-        timer_.stop();
-        return longest_;
-    }
-
-private:
-    void tick() { longest_ = std::max(longest_, clock_.restart()); }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
 
 const QString kSection = QStringLiteral("配置");
 
@@ -249,7 +228,7 @@ protected:
             a.prepare();
             const bool boardBefore = registry().exists(WindowKind::Main);
             ctx->messages.shown.clear();
-            FreezeMeter meter;
+            FreezeMeter meter(10);
             arm(fault);
             a.act();
             settle();
