@@ -56,32 +56,6 @@ db::Connection adminConnection(int node, const QString& database) {
     return c;
 }
 
-bool runUtf8(db::DbConnection* c, const QString& sql, QString* error = nullptr) {
-    for (const QString& s : db::scriptStatements(sql)) {
-        const QString trimmed = s.trimmed();
-        if (trimmed.isEmpty()) {
-            continue;
-        }
-        if (!db::execute(c, trimmed.toUtf8())) {
-            const QString message = QStringLiteral("statement failed (%1): %2")
-                                        .arg(db::lastError(c), trimmed.left(200));
-            if (error) {
-                *error = message;
-            } else {
-                ADD_FAILURE() << message.toStdString();
-            }
-            return false;
-        }
-        db::storeResult(c);
-    }
-    return true;
-}
-
-QString sourceText(const QString& relative) {
-    QFile file(sourcePath(relative));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 bool clusterScript(const QString& command, int node) {
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);

@@ -26,19 +26,10 @@ db::Connection adminConnection(const QString& database) {
     return c;
 }
 
-bool runUtf8(db::DbConnection* c, const QString& sql) {
-    for (const QString& s : db::scriptStatements(sql)) {
-        const QString trimmed = s.trimmed();
-        if (trimmed.isEmpty()) {
-            continue;
-        }
-        if (!db::execute(c, trimmed.toUtf8())) {
-            ADD_FAILURE() << "statement failed: " << trimmed.toStdString();
-            return false;
-        }
-        db::storeResult(c);
-    }
-    return true;
+} // namespace
+
+QString sourcePath(const QString& relative) {
+    return env("TOVALIN_SOURCE_DIR") + QLatin1Char('/') + relative;
 }
 
 QString sourceText(const QString& relative) {
@@ -46,10 +37,25 @@ QString sourceText(const QString& relative) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-} // namespace
-
-QString sourcePath(const QString& relative) {
-    return env("TOVALIN_SOURCE_DIR") + QLatin1Char('/') + relative;
+bool runUtf8(db::DbConnection* c, const QString& sql, QString* error) {
+    for (const QString& s : db::scriptStatements(sql)) {
+        const QString trimmed = s.trimmed();
+        if (trimmed.isEmpty()) {
+            continue;
+        }
+        if (!db::execute(c, trimmed.toUtf8())) {
+            const QString message = QStringLiteral("statement failed (%1): %2")
+                                        .arg(db::lastError(c), trimmed.left(200));
+            if (error) {
+                *error = message;
+            } else {
+                ADD_FAILURE() << message.toStdString();
+            }
+            return false;
+        }
+        db::storeResult(c);
+    }
+    return true;
 }
 
 TestDatabase::TestDatabase() {

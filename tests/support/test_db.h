@@ -49,6 +49,11 @@ private:
 };
 
 QString sourcePath(const QString& relative);
+// The file's text (UTF-8).
+QString sourceText(const QString& relative);
+// Runs statements (UTF-8 text, ';'-separated) on the connection; a failing
+// statement ends the run and is a test failure, or is described in error.
+bool runUtf8(db::DbConnection* c, const QString& sql, QString* error = nullptr);
 
 class DbTest : public ::testing::Test {
 protected:
