@@ -119,61 +119,42 @@ private:
     }
 
     // MainWindow::refresh, its check-in decision and its lists, without the
-    // widgets: the connection is opened once and kept, and a read whose
-    // connection was lost opens a new one.
+    // widgets: one call on a connection kept between refreshes; a read whose
+    // connection was lost (or that has none) opens a new one.
     void refresh(Tally& tally) {
-        if (!s_.mainDb) {
-            s_.mainDb = s_.openSessionDb();
-        }
-        const db::ReadLink db = sessionLink(s_, s_.mainDb);
-        const calls::AccountState own = calls::accountState(db, s_.accountToken);
+        const calls::BoardView view =
+            calls::boardView(sessionLink(s_, s_.mainDb), s_.accountToken, kPageSize);
+        const calls::AccountState& own = view.own;
         tally.outcomes[Refresh][static_cast<int>(own.outcome)]++;
         if (own.outcome != Outcome::Done || own.account != account_) {
             tally.fail(QStringLiteral("refresh: account state %1").arg(int(own.outcome)));
             return;
         }
-        const qint64 rowCount = boardRowCount(db);
+        const qint64 rowCount = view.rowCount;
         const PageSpan span = firstPageSpan(rowCount);
-        s_.mainRecords = boardRows(db, span, rowCount);
-        expectRows(pageRows(s_.mainRecords.get(), span.low, span), span, "refresh", tally);
+        expectRows(pageRows(view.newestRows.get(), span.low, span), span, "refresh", tally);
         s_.boardPage = 1;
         s_.boardPageCount = pageCountFor(rowCount);
         s_.boardRowCursor = static_cast<int>(rowCount - 1 - span.size());
 
         roleName_ = own.roleName;
-        placedToday_ = false;
-        if (!roleName_.isEmpty()) {
-            auto placed = ownEntryRecords(db, own.roleName, own.server);
-            QString day;
-            placedToday_ =
-                db::readField(placed.get(), QStringLiteral("tuijian"), day) && day == own.today;
-        }
-        s_.recommendedRecords = recommendedRecords(db);
-        barCount_ = db::recordCount(s_.recommendedRecords.get());
+        QString day;
+        placedToday_ = !roleName_.isEmpty() &&
+                       db::readField(view.ownEntry.get(), QStringLiteral("tuijian"), day) &&
+                       day == own.today;
+        barCount_ = db::recordCount(view.recommended.get());
         checkInDay_ = own.checkInDay;
         today_ = own.today;
-        if (checkInDay_ != today_) {
-            s_.mainRecords = pointRecords(db);
-        }
-        s_.mainRecords = advertRecords(db);
-        s_.mainRecords = textRecords(db);
     }
 
-    // MainWindow::turnBoardPage in mode "0", with ensureBoardConnection.
+    // MainWindow::turnBoardPage in mode "0": the count, then the page.
     void click(PageMove move, Tally& tally) {
-        if (!boardAnswers(s_.mainDb.get())) {
-            if (s_.mainDb) {
-                s_.mainDb->leaveNode();
-            }
-            db::Connection fresh = s_.openSessionDb();
-            if (!boardAnswers(fresh.get())) {
-                tally.fail(QStringLiteral("page click: no connection"));
-                return;
-            }
-            s_.mainDb = std::move(fresh);
-        }
         const PageTurn turn = turnPage(move, s_.boardPage, s_.boardPageCount);
         const BoardCount count = boardCount(sessionLink(s_, s_.mainDb));
+        if (count.deletions < 0) {
+            tally.fail(QStringLiteral("page click: no connection"));
+            return;
+        }
         const PageSpan span = pageSpan(count.rows, turn.target, s_.boardPageCount);
         s_.mainRecords = boardRows(sessionLink(s_, s_.mainDb), span, count, s_.boardAnchor);
         expectRows(pageRows(s_.mainRecords.get(), span.low, span), span, "page click", tally);
@@ -345,7 +326,7 @@ Day endDay(const BenchBoard& board, db::Connection& admin) {
             return *day;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!boardAnswers(admin.get())) {
+        if (!db::execute(admin.get(), QByteArray("select 1"))) {
             admin = board.admin(1);
         }
     }

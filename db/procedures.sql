@@ -1064,6 +1064,27 @@ BEGIN
   SELECT * FROM `Jifen`;
 END$$
 
+-- Everything a board refresh draws, in one call (one round trip): the
+-- account's state, its own entry, the board's count and newest rows, today's
+-- recommended bar, and the operator's adverts, texts and prices.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_board_view`(
+  IN p_token VARCHAR(255), IN p_page_rows INT)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_account VARCHAR(64) CHARSET gbk;
+  CALL tv_account_state(p_token);
+  CALL tv_auth(p_token, v_account);
+  SELECT f.`fuwuqi`, f.`fenduan`, f.`weizhi`, f.`qq`, f.`weixin`, f.`geyan`, f.`tuijian`
+    FROM `user` u JOIN `fuwu` f ON f.`weixin` = u.`User_name` AND f.`fuwuqi` = u.`User_fuwuqi`
+    WHERE u.`User_id` = v_account;
+  CALL tv_board_count();
+  CALL tv_board_page(NULL, 1, p_page_rows, 0);
+  CALL tv_recommended();
+  CALL tv_adverts();
+  CALL tv_texts();
+  CALL tv_prices();
+END$$
+
 DELIMITER ;
 
 -- A database made before the ledger opens it: each account without a row

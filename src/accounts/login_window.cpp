@@ -1,9 +1,10 @@
 #include "login_window.h"
 
+#include "base/gbk.h"
 #include "board/model/board_reads.h"
-#include "core/gbk.h"
 #include "core/password_protect.h"
 #include "core/settings_file.h"
+#include "shell/aside.h"
 #include "shell/fonts.h"
 #include "shell/password_mask.h"
 #include "shell/skin/early_pictures.h"
@@ -163,8 +164,13 @@ void LoginWindow::buildControls() {
 void LoginWindow::onCreate() {
     loadBootstrap(ctx.session, ctx.deployment, *ctx.speaker, ctx.early);
     registerWindowFonts(ctx.programDir);
-    ctx.session.loginDb = ctx.session.openSessionDb(ctx.early);
-    if (!ctx.session.loginDb) {
+    Session& s = ctx.session;
+    // The connection and the operator's texts together, off the window thread.
+    db::Records texts = aside([&s, early = ctx.early] {
+        s.loginDb = s.openSessionDb(early);
+        return s.loginDb ? textRecords(sessionLink(s, s.loginDb)) : nullptr;
+    });
+    if (!s.loginDb) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         destroyWindow();
         return;
@@ -172,7 +178,7 @@ void LoginWindow::onCreate() {
     restoreRememberedForm();
     frameTimers[0]->setPeriod(1);
     announcementLabel->clear();
-    loadOperatorTexts();
+    loadOperatorTexts(std::move(texts));
     checkClientVersion(ctx, this);
 }
 
@@ -189,10 +195,10 @@ void LoginWindow::restoreRememberedForm() {
     agreementBox->setPictureSet(QString::fromLatin1(agreed ? kCheckedPicture : kUncheckedPicture));
 }
 
-void LoginWindow::loadOperatorTexts() {
+void LoginWindow::loadOperatorTexts(db::Records texts) {
     Session& s = ctx.session;
     const QString file = ctx.settingsFile();
-    s.loginRecords = textRecords(sessionLink(s, s.loginDb));
+    s.loginRecords = std::move(texts);
     QByteArray serverList;
     // A list that could not be read keeps the one saved by an earlier run.
     if (db::readFieldBytes(s.loginRecords.get(), QByteArray("zdy_fuwuqi"), serverList) &&
@@ -223,16 +229,18 @@ void LoginWindow::signIn() {
         return;
     }
     const QString account = accountEdit->text();
-    // A read whose connection the server ended is made again on a new one, so
-    // the first sign-in after the database came back goes through.
-    const calls::SignInParams params = calls::signInParams(sessionLink(s, s.loginDb), account);
-    if (params.outcome != calls::Outcome::Done) {
-        showSignInFailure(params.outcome);
-        return;
-    }
     const QString password = passwordEdit->text();
-    const calls::SignIn signedIn =
-        calls::signIn(s.loginDb.get(), account, password, params.challenge);
+    // Both steps off the window thread: the proof of the password takes a
+    // moment of its own. A read whose connection the server ended (or that
+    // has none) is made on a new one, so the first sign-in after the
+    // database came back goes through.
+    const calls::SignIn signedIn = aside([&s, account, password] {
+        const calls::SignInParams params = calls::signInParams(sessionLink(s, s.loginDb), account);
+        if (params.outcome != calls::Outcome::Done) {
+            return calls::SignIn{params.outcome, {}};
+        }
+        return calls::signIn(s.loginDb.get(), account, password, params.challenge);
+    });
     if (signedIn.outcome == calls::Outcome::Done) {
         signInAccepted(account, password, signedIn.token);
         return;
@@ -268,6 +276,10 @@ void LoginWindow::showSignInFailure(calls::Outcome outcome) {
 void LoginWindow::signInAccepted(const QString& account, const QString& password,
                                  const QString& token) {
     ctx.session.accountToken = token;
+    // The board goes on with this connection; the next sign-in opens one.
+    if (!ctx.session.mainDb) {
+        ctx.session.mainDb = std::move(ctx.session.loginDb);
+    }
     if (QWidget* main = ctx.registry.open(WindowKind::Main)) {
         if (auto* label = main->findChild<QLabel*>(QStringLiteral("accountLabel"))) {
             label->setText(account);

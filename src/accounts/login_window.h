@@ -32,7 +32,7 @@ public:
 private:
     void buildControls();
     void restoreRememberedForm();
-    void loadOperatorTexts();
+    void loadOperatorTexts(db::Records texts);
     void onRememberBoxClicked();
     void onAgreementClicked();
     void onRegisterClicked();

@@ -3,6 +3,7 @@
 #include "accounts/account_form.h"
 #include "accounts/model/account_rules.h"
 #include "board/model/board_reads.h"
+#include "shell/aside.h"
 #include "shell/fonts.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
@@ -73,7 +74,7 @@ void RecoverWindow::onCreate() {
     setOutlineFrom(kShape, QColor(Qt::black));
     registerWindowFonts(ctx.programDir);
     Session& s = ctx.session;
-    s.recoverDb = s.openSessionDb();
+    aside([&s] { s.recoverDb = s.openSessionDb(); });
     if (!s.recoverDb) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         destroyWindow();
@@ -91,8 +92,9 @@ void RecoverWindow::onCreate() {
 
 void RecoverWindow::lookUp() {
     Session& s = ctx.session;
-    const calls::RecoveryQuestion found =
-        calls::recoveryQuestion(sessionLink(s, s.recoverDb), accountEdit->text());
+    const calls::RecoveryQuestion found = aside([&s, account = accountEdit->text()] {
+        return calls::recoveryQuestion(sessionLink(s, s.recoverDb), account);
+    });
     answerChallenge_ = found.challenge;
     accountFound_ = found.outcome == calls::Outcome::Done;
     questionEdit->setText(found.question);
@@ -135,9 +137,11 @@ void RecoverWindow::resetPassword() {
         return;
     }
     // The database compares the answer and sets the password in one step.
-    const calls::Outcome outcome =
-        calls::resetPassword(sessionLink(ctx.session, ctx.session.recoverDb), account, answer,
-                             answerChallenge_, repeatEdit->text());
+    Session& s = ctx.session;
+    const calls::Outcome outcome = aside([&, newPassword = repeatEdit->text()] {
+        return calls::resetPassword(sessionLink(s, s.recoverDb), account, answer, answerChallenge_,
+                                    newPassword);
+    });
     if (outcome == calls::Outcome::WrongAnswer) {
         ctx.messages->inform(this, QStringLiteral("密保答案不正确！"));
         return;

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/http.h"
 #include "core/settings_file.h"
+#include "shell/aside.h"
 #include "shell/fonts.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
@@ -102,7 +103,7 @@ void RegisterWindow::onCreate() {
     setOutlineFrom(kShape, QColor(Qt::black));
     registerWindowFonts(ctx.programDir);
     Session& s = ctx.session;
-    s.registerDb = s.openSessionDb();
+    aside([&s] { s.registerDb = s.openSessionDb(); });
     if (!s.registerDb) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         destroyWindow();
@@ -133,12 +134,17 @@ bool RegisterWindow::questionChosen() const {
 
 void RegisterWindow::registerAccount() {
     Session& s = ctx.session;
-    // The page is read on every click, whether or not throttling is on.
-    const QString address =
-        publicAddressFromPage(httpGet(ctx.deployment.ipEchoUrl, ctx.deployment.httpTimeoutSeconds));
+    // The page is read on every click, whether or not throttling is on; the
+    // operator's switch at the same time.
+    const DeploymentSettings& deployment = ctx.deployment;
+    QString address;
+    s.registerRecords = aside([&s, &deployment, &address] {
+        address =
+            publicAddressFromPage(httpGet(deployment.ipEchoUrl, deployment.httpTimeoutSeconds));
+        return pointRecords(sessionLink(s, s.registerDb));
+    });
     const QString marker = address + todayText(*ctx.clock);
 
-    s.registerRecords = pointRecords(sessionLink(s, s.registerDb));
     QString throttleSwitch;
     db::readField(s.registerRecords.get(), QStringLiteral("kg"), throttleSwitch);
 
@@ -161,10 +167,12 @@ void RegisterWindow::registerAccount() {
     }
     const bool withReferrer = referrerGiven(referrerEdit->text());
     // The database checks the name, then the referrer, and pays the bonus.
-    const calls::Outcome outcome = calls::registerAccount(
-        sessionLink(s, s.registerDb),
-        {accountEdit->text(), passwordEdit->text(), questionCombo->currentText(),
-         answerEdit->text(), withReferrer ? referrerEdit->text() : QString()});
+    const calls::Registration registration{accountEdit->text(), passwordEdit->text(),
+                                           questionCombo->currentText(), answerEdit->text(),
+                                           withReferrer ? referrerEdit->text() : QString()};
+    const calls::Outcome outcome = aside([&s, &registration] {
+        return calls::registerAccount(sessionLink(s, s.registerDb), registration);
+    });
     if (outcome == calls::Outcome::AccountTaken) {
         ctx.messages->inform(this, QStringLiteral("此用户名已被注册！"));
         return;

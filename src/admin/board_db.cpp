@@ -1,6 +1,6 @@
 #include "board_db.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "store/sql_script.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
+#include "base/gbk.h"
 #include "board_db.h"
 #include "commands.h"
-#include "core/gbk.h"
 
 #include <QRegularExpression>
 

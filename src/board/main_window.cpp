@@ -2,6 +2,7 @@
 
 #include "board/model/board_query.h"
 #include "board/model/board_reads.h"
+#include "shell/aside.h"
 #include "shell/fonts.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/skin/list_tweaks.h"
@@ -21,6 +22,9 @@ const char* const MainWindow::kFrames[3] = {":/skin/main/frameA.png", ":/skin/ma
                                             ":/skin/main/frameC.png"};
 
 namespace {
+
+// How soon a refresh asked for during another window's wait tries again.
+constexpr int kRefreshRetryMs = 50;
 
 const QString kNotPublished =
     QStringLiteral("您未发布任何一条\r\n\r\n信息，快点击发布\r\n\r\n吧！");
@@ -259,7 +263,8 @@ void MainWindow::onCreate() {
 }
 
 MainWindow::~MainWindow() {
-    calls::setOnline(sessionLink(ctx.session, ctx.session.mainDb), ctx.session.accountToken, false);
+    aside(
+        [this, token = ctx.session.accountToken] { calls::setOnline(boardReads(), token, false); });
 }
 
 // The system may not close the board; it is hidden or destroyed by its flows.
@@ -278,27 +283,31 @@ void MainWindow::refresh() {
         refreshTimer->setPeriod(0);
         return;
     }
+    // Another window's wait holds the database thread: the refresh follows it.
+    if (waitingAside()) {
+        refreshTimer->setPeriod(kRefreshRetryMs);
+        return;
+    }
     refreshing_ = true;
     Session& s = ctx.session;
-    // The board opens its own connection once and keeps it: each new one
-    // costs a TLS handshake, and a read whose connection the server ended
-    // opens a new one by itself.
-    if (!ownConnection_ || !s.mainDb) {
-        s.mainDb = s.openSessionDb();
-        ownConnection_ = true;
-    }
+    // The board keeps its connection between refreshes: each new one costs a
+    // TLS handshake, and a read whose connection the server ended (or that
+    // has none yet) opens a new one by itself. Everything is asked at once.
+    calls::BoardView view = aside([this, token = s.accountToken] {
+        return calls::boardView(boardReads(), token, kPageSize);
+    });
     // An ended or expired session is as good as no connection.
-    const calls::AccountState own = calls::accountState(boardReads(), s.accountToken);
-    if (own.outcome != calls::Outcome::Done) {
+    if (view.own.outcome != calls::Outcome::Done) {
         refreshTimer->setPeriod(0);
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         refreshing_ = false;
         returnToSignIn();
         return;
     }
+    const calls::AccountState& own = view.own;
     serverToday_ = own.today;
-    const qint64 rowCount = boardRowCount(boardReads());
-    showFirstBoardPage(rowCount);
+    const qint64 rowCount = view.rowCount;
+    showFirstBoardPage(rowCount, std::move(view.newestRows));
     modeLabel->setText(QStringLiteral("0"));
     totalLabel->setText(QStringLiteral("一共有%1条数据！").arg(rowCount));
     s.boardPage = 1;
@@ -306,14 +315,16 @@ void MainWindow::refresh() {
     s.boardPageCount = pageCountFor(rowCount);
     pageLabel->setText(QStringLiteral("%1/%2").arg(s.boardPage).arg(s.boardPageCount));
 
-    showOwnEntry(own.roleName, own.server);
+    showOwnEntry(own.roleName, view.ownEntry.get());
     showCoins(own.coins);
     lastCheckInDay_ = own.checkInDay;
-    showRecommended();
+    showRecommended(std::move(view.recommended));
     updatePagingButtons();
+    prices_ = std::move(view.prices);
+    texts_ = std::move(view.texts);
     checkInStatusTimer->setPeriod(1);
     refreshTimer->setPeriod(0);
-    fillAdList();
+    fillAdList(std::move(view.adverts));
     noticeTrigger->setText(QStringLiteral("1"));
     runNoticeCheck(own.notice);
     showRandomTip();
@@ -321,15 +332,15 @@ void MainWindow::refresh() {
     refreshing_ = false;
 }
 
-void MainWindow::showFirstBoardPage(qint64 rowCount) {
+void MainWindow::showFirstBoardPage(qint64 rowCount, db::Records newestRows) {
     Session& s = ctx.session;
     const PageSpan span = firstPageSpan(rowCount);
-    s.mainRecords = boardRows(boardReads(), span, rowCount);
+    s.mainRecords = std::move(newestRows);
     fillBoardList(pageRows(s.mainRecords.get(), span.low, span));
     s.boardRowCursor = static_cast<int>(rowCount - 1 - span.size());
 }
 
-void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
+void MainWindow::showOwnEntry(const QString& roleName, const db::RecordSet* entry) {
     if (roleName.isEmpty()) {
         ownStatusLabel->setText(kNotPublished);
         publishButton->setPictureSet(QStringLiteral(":/skin/buttons/publish"));
@@ -339,10 +350,9 @@ void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
     }
     ownStatusLabel->setText(QStringLiteral("您已发布："));
     // An account has one entry (role name and server are unique together).
-    const db::Records entry = ownEntryRecords(boardReads(), roleName, server);
-    const auto read = [&entry](const char* column) {
+    const auto read = [entry](const char* column) {
         QString value;
-        db::readField(entry.get(), QString::fromLatin1(column), value);
+        db::readField(entry, QString::fromLatin1(column), value);
         return value;
     };
     ownServerLabel->setText(QStringLiteral("服务器：") + read("fuwuqi"));
@@ -354,7 +364,7 @@ void MainWindow::showOwnEntry(const QString& roleName, const QString& server) {
     recommendButton->setEnabled(true);
 
     QString day;
-    if (db::readField(entry.get(), QStringLiteral("tuijian"), day) && day == serverToday_) {
+    if (db::readField(entry, QStringLiteral("tuijian"), day) && day == serverToday_) {
         recommendButton->setEnabled(false);
     }
 }
@@ -363,10 +373,10 @@ void MainWindow::showCoins(const QString& coins) {
     coinsLabel->setText(QStringLiteral("您拥有排位币：") + coins + QStringLiteral("币"));
 }
 
-void MainWindow::showRecommended() {
+void MainWindow::showRecommended(db::Records recommended) {
     Session& s = ctx.session;
     recommendList->clear();
-    s.recommendedRecords = recommendedRecords(boardReads());
+    s.recommendedRecords = std::move(recommended);
     db::RecordSet* rs = s.recommendedRecords.get();
     db::firstRecord(rs);
     for (qint64 i = 0; i < db::recordCount(rs); ++i) {
@@ -399,7 +409,8 @@ void MainWindow::showSearchResult(const QString& mode, qint64 rowCount) {
     s.boardPageCount = pageCountFor(rowCount);
     qint64 offset = 0;
     PageSpan span;
-    db::RecordSet* records = pagedRecordsForMode(offset, span, 1);
+    db::RecordSet* records = nullptr;
+    pagedRecordsForMode(offset, span, 1, records);
     fillBoardList(pageRows(records, offset, span));
     pageLabel->setText(QStringLiteral("%1/%2").arg(s.boardPage).arg(s.boardPageCount));
     // Unlike the whole board, a single page of results leaves nothing to turn to.
@@ -420,7 +431,7 @@ void MainWindow::runNoticeCheck(const QString& notice) {
     s.styledBox.configure(QStringLiteral("方正兰亭超细黑简体"), 11, true, false,
                           QStringLiteral("已读"), QStringLiteral("忽略"));
     if (ctx.messages->styled(this, notice, QStringLiteral("服务器信息："), s.styledBox)) {
-        calls::clearNotice(s.mainDb.get(), s.accountToken);
+        aside([&s] { calls::clearNotice(s.mainDb.get(), s.accountToken); });
     }
 }
 

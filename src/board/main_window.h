@@ -37,10 +37,10 @@ private:
     void buildControls();
     void buildLists();
     void buildTimers();
-    void showFirstBoardPage(qint64 rowCount);
-    void showOwnEntry(const QString& roleName, const QString& server);
+    void showFirstBoardPage(qint64 rowCount, db::Records newestRows);
+    void showOwnEntry(const QString& roleName, const db::RecordSet* entry);
     void showCoins(const QString& coins);
-    void showRecommended();
+    void showRecommended(db::Records recommended);
     void updatePagingButtons();
     void runNoticeCheck(const QString& notice);
     void onBoardListClicked();
@@ -48,8 +48,6 @@ private:
     void onCloseClicked();
     void onSearchClicked();
     void returnToSignIn();
-    bool ensureBoardConnection();
-    // Reads on the board's connection, which a read may open again.
     db::ReadLink boardReads();
 
     // Publishing.
@@ -57,11 +55,11 @@ private:
 
     // Paging (the four buttons).
     void turnBoardPage(PageMove move);
-    db::RecordSet* pagedRecordsForMode(qint64& offset, PageSpan& span, int target);
+    bool pagedRecordsForMode(qint64& offset, PageSpan& span, int target, db::RecordSet*& records);
     void fillBoardList(const QList<QStringList>& rows);
 
     // Ads, tips and the animated background.
-    void fillAdList();
+    void fillAdList(db::Records adverts);
     void onAdListClicked();
     void showRandomTip();
     void showFrame(int index);
@@ -119,7 +117,10 @@ private:
     // Decoded once: the frames change ten times a second.
     QPixmap frames_[3];
     bool refreshing_ = false;
-    bool ownConnection_ = false;
+    // The operator's tables as the last refresh read them: the check-in wait
+    // and the tips come from here.
+    db::Records prices_;
+    db::Records texts_;
     // The account's last check-in day and the server's day, as the last
     // refresh read them: the day is the database's, whatever this clock says.
     QString lastCheckInDay_;

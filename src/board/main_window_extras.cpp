@@ -1,16 +1,18 @@
 #include "board/main_window.h"
 #include "board/model/board_reads.h"
+#include "shell/aside.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
+#include "shell/url_opener.h"
 
 #include <QLabel>
 #include <cstdlib>
 
 namespace tovalin {
 
-void MainWindow::fillAdList() {
+void MainWindow::fillAdList(db::Records adverts) {
     Session& s = ctx.session;
-    s.mainRecords = advertRecords(boardReads());
+    s.mainRecords = std::move(adverts);
     adList->clear();
     db::firstRecord(s.mainRecords.get());
     for (qint64 i = 0; i < db::recordCount(s.mainRecords.get()); ++i) {
@@ -21,19 +23,20 @@ void MainWindow::fillAdList() {
     }
 }
 
-// The list row and the table row are matched by position.
+// The list row and the table row are matched by position; the table is read
+// again, so an ad the operator has removed since no longer opens.
 void MainWindow::onAdListClicked() {
     const int index = adList->selectedIndex();
     if (index < 0) {
         return;
     }
     Session& s = ctx.session;
-    if (!ensureBoardConnection()) {
+    s.mainRecords = aside([this] { return advertRecords(boardReads()); });
+    if (!s.mainRecords) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         adList->setSelectedIndex(-1);
         return;
     }
-    s.mainRecords = advertRecords(boardReads());
     QString url;
     if (db::seekRecord(s.mainRecords.get(), index)) {
         db::readField(s.mainRecords.get(), QStringLiteral("advert_url"), url);
@@ -42,12 +45,11 @@ void MainWindow::onAdListClicked() {
     adList->setSelectedIndex(-1);
 }
 
+// From the texts of the last refresh: a tip is no reason to ask the database.
 void MainWindow::showRandomTip() {
-    Session& s = ctx.session;
-    s.mainRecords = textRecords(boardReads());
     const int k = 1 + std::rand() % 3;
     QString tip;
-    db::readField(s.mainRecords.get(), QStringLiteral("ts_%1").arg(k), tip);
+    db::readField(texts_.get(), QStringLiteral("ts_%1").arg(k), tip);
     tipLabel->setText(tip);
 }
 

@@ -3,6 +3,7 @@
 #include "board/model/points.h"
 #include "core/coins.h"
 #include "core/number.h"
+#include "shell/aside.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
@@ -25,11 +26,11 @@ const QString kBarFull = QStringLiteral("今日推荐栏已满！请明日置推
 // Runs once after every refresh.
 void MainWindow::decideCheckInState() {
     Session& s = ctx.session;
-    // Runs right after the refresh, which already read the account and the day.
+    // Runs right after the refresh, which already read the account, the day
+    // and the operator's wait.
     if (lastCheckInDay_ != serverToday_) {
-        s.mainRecords = pointRecords(boardReads());
         s.checkInCountdown.clear();
-        db::readField(s.mainRecords.get(), QStringLiteral("time"), s.checkInCountdown);
+        db::readField(prices_.get(), QStringLiteral("time"), s.checkInCountdown);
         checkInButton->setStaticPicture(skinPicture(kAvailablePicture));
         const int wait = checkInWaitMilliseconds(s.checkInCountdown);
         if (wait == 0) {
@@ -69,8 +70,8 @@ void MainWindow::onCheckInPressed() {
         return;
     }
     checkInButton->setStaticPicture(skinPicture(kPressedPicture));
-    const calls::CoinOutcome outcome =
-        calls::checkIn(sessionLink(ctx.session, ctx.session.mainDb), ctx.session.accountToken);
+    const calls::CoinOutcome outcome = aside(
+        [this, token = ctx.session.accountToken] { return calls::checkIn(boardReads(), token); });
     switch (outcome.outcome) {
     case calls::Outcome::Done:
         ctx.messages->inform(this, QStringLiteral("签到成功！已增加") + outcome.amount +
@@ -95,7 +96,8 @@ void MainWindow::onRecommendClicked() {
         ctx.messages->inform(this, kBarFull);
         return;
     }
-    const calls::CoinOutcome outcome = calls::buyPlace(sessionLink(s, s.mainDb), s.accountToken);
+    const calls::CoinOutcome outcome =
+        aside([this, token = s.accountToken] { return calls::buyPlace(boardReads(), token); });
     switch (outcome.outcome) {
     case calls::Outcome::Done:
         ctx.messages->inform(this, QStringLiteral("置推荐栏成功！您已消费") + outcome.amount +

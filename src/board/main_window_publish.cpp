@@ -3,6 +3,7 @@
 #include "board/model/publish_rules.h"
 #include "board/publish_window.h"
 #include "core/coins.h"
+#include "shell/aside.h"
 #include "shell/skin/picture_button.h"
 #include "store/board_calls.h"
 
@@ -11,11 +12,20 @@ namespace tovalin {
 // The board gives way to the publish window once the account can pay for
 // what the button offers; the publish window opens a new board when it goes.
 void MainWindow::onPublishClicked() {
-    const db::Records prices = pointRecords(boardReads());
+    struct Balance {
+        db::Records prices;
+        calls::AccountState own;
+    };
+    const Balance balance = aside([this, token = ctx.session.accountToken] {
+        Balance read;
+        read.prices = pointRecords(boardReads());
+        read.own = calls::accountState(boardReads(), token);
+        return read;
+    });
     QString modifyPrice, publishPrice;
-    db::readField(prices.get(), QStringLiteral("xiugai"), modifyPrice);
-    db::readField(prices.get(), QStringLiteral("fabu"), publishPrice);
-    const calls::AccountState own = calls::accountState(boardReads(), ctx.session.accountToken);
+    db::readField(balance.prices.get(), QStringLiteral("xiugai"), modifyPrice);
+    db::readField(balance.prices.get(), QStringLiteral("fabu"), publishPrice);
+    const calls::AccountState& own = balance.own;
     if (own.outcome != calls::Outcome::Done) {
         // An unknown balance is never enough.
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));

@@ -1,12 +1,13 @@
 #include "publish_window.h"
 
 #include "accounts/account_form.h"
+#include "base/gbk.h"
 #include "board/model/board_reads.h"
 #include "board/model/player_lookup.h"
 #include "board/model/publish_rules.h"
 #include "board/model/search_query.h"
 #include "core/coins.h"
-#include "core/gbk.h"
+#include "shell/aside.h"
 #include "shell/fonts.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
@@ -135,6 +136,10 @@ PublishWindow::~PublishWindow() {
     Session& s = ctx.session;
     s.publishEntryRecords.reset();
     s.publishRecords.reset();
+    // The board that follows goes on with this window's connection.
+    if (!s.mainDb) {
+        s.mainDb = std::move(s.publishDb);
+    }
     s.publishDb.reset();
     // After a sign-out or another sign-in the board, if any, is not this
     // window's account's.
@@ -245,24 +250,36 @@ EntryFields PublishWindow::fields() const {
 }
 
 void PublishWindow::load() {
-    if (replacedBoard_) {
-        return; // ticks again until the board is gone
+    // Ticks again until the board is gone and no other wait holds the database.
+    if (replacedBoard_ || waitingAside()) {
+        return;
     }
     // Stopped first: a message box below runs events, and this runs only once.
     loadTimer->setPeriod(0);
     Session& s = ctx.session;
-    s.publishDb = s.openSessionDb();
-    const db::ReadLink reads = sessionLink(s, s.publishDb);
+    // The form goes on with the board's connection (a read opens a new one
+    // when there is none) and reads the account, its entry and the texts in
+    // one call, the board's own.
+    const calls::AccountState own = aside([this, &s] {
+        if (!s.publishDb) {
+            s.publishDb = std::move(s.mainDb);
+        }
+        const db::ReadLink reads = sessionLink(s, s.publishDb);
+        calls::BoardView view = calls::boardView(reads, token_, 0);
+        if (view.own.outcome == calls::Outcome::Done) {
+            s.publishEntryRecords = std::move(view.ownEntry);
+            s.publishRecords = std::move(view.texts);
+            calls::setOnline(reads, token_, true);
+        }
+        return view.own;
+    });
     // An ended or expired session is as good as no connection.
-    const calls::AccountState own = calls::accountState(reads, token_);
     if (own.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         destroyWindow();
         return;
     }
     const QString roleName = own.roleName;
-    const QString server = own.server;
-    s.publishEntryRecords = ownEntryRecords(reads, roleName, server);
 
     if (!roleName.isEmpty()) {
         const auto read = [&s](const char* column) {
@@ -285,7 +302,6 @@ void PublishWindow::load() {
         }
         roleNameEdit->setEnabled(false);
     }
-    calls::setOnline(sessionLink(s, s.publishDb), token_, true);
     loadedSnapshotLabel->setText(entrySnapshot(fields()));
 }
 
@@ -332,8 +348,7 @@ void PublishWindow::onVerifyLanded(bool reachedServer) {
 
 void PublishWindow::onTemplateClicked(int number) {
     Session& s = ctx.session;
-    db::execute(s.publishDb.get(), QByteArray("SET NAMES 'GBK' "));
-    s.publishRecords = textRecords(sessionLink(s, s.publishDb));
+    s.publishRecords = aside([&s] { return textRecords(sessionLink(s, s.publishDb)); });
     // A read that failed leaves the player's own text in place.
     if (!s.publishRecords) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
@@ -346,13 +361,10 @@ void PublishWindow::onTemplateClicked(int number) {
 
 void PublishWindow::submit() {
     Session& s = ctx.session;
-    s.publishDb = s.openSessionDb();
-    if (!s.publishDb) {
-        ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
-        return;
-    }
-    const db::ReadLink reads = sessionLink(s, s.publishDb);
-    const calls::AccountState own = calls::accountState(reads, token_);
+    // The connection the form was loaded with; a read opens a new one when
+    // the server ended it.
+    const calls::AccountState own =
+        aside([this, &s] { return calls::accountState(sessionLink(s, s.publishDb), token_); });
     if (own.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         // The session this window acts for has ended: there is nothing left
@@ -362,7 +374,6 @@ void PublishWindow::submit() {
         }
         return;
     }
-    s.publishRecords = textRecords(reads);
     QString words;
     db::readField(s.publishRecords.get(), QStringLiteral("gl"), words);
     adWordFlagLabel->setText(adWordFlag(words, introEdit->toPlainText()));
@@ -381,11 +392,14 @@ void PublishWindow::submit() {
     // The database runs the remaining checks in the form's order and writes
     // the entry, the coins and the referral reward together.
     const EntryFields entry = fields();
-    const calls::EntrySave saved = calls::saveEntry(
-        sessionLink(s, s.publishDb), token_,
-        {entry.server, entry.tier, entry.position, entry.qq, entry.roleName, entry.intro},
-        modifying ? previousServerLabel->text() : QString(),
-        modifying ? previousRoleNameLabel->text() : QString());
+    const QString previousServer = modifying ? previousServerLabel->text() : QString();
+    const QString previousRoleName = modifying ? previousRoleNameLabel->text() : QString();
+    const calls::EntrySave saved = aside([&] {
+        return calls::saveEntry(
+            sessionLink(s, s.publishDb), token_,
+            {entry.server, entry.tier, entry.position, entry.qq, entry.roleName, entry.intro},
+            previousServer, previousRoleName);
+    });
     showSaveOutcome(saved, modifying);
 }
 

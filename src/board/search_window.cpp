@@ -4,6 +4,7 @@
 #include "board/model/board_reads.h"
 #include "board/model/publish_rules.h"
 #include "board/model/search_query.h"
+#include "shell/aside.h"
 #include "shell/fonts.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
@@ -167,9 +168,10 @@ void SearchWindow::runSearch() {
     if (!board || mode.isEmpty()) {
         return;
     }
-    // The connection lives for this one query; the result is kept on its own.
-    db::Connection db = ctx.session.openSessionDb();
-    db::Records found = db ? findSearchResult(sessionLink(ctx.session, db), filters) : nullptr;
+    // On the board's connection; the result is kept on its own.
+    Session& s = ctx.session;
+    db::Records found =
+        aside([&s, &filters] { return findSearchResult(sessionLink(s, s.mainDb), filters); });
     if (!found) {
         // Not the same as "nothing matches": the board keeps what it shows.
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));

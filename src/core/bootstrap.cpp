@@ -1,8 +1,8 @@
 #include "bootstrap.h"
 
+#include "base/gbk.h"
 #include "deployment.h"
 #include "early_start.h"
-#include "gbk.h"
 #include "http.h"
 #include "number.h"
 #include "session.h"

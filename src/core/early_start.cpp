@@ -30,7 +30,6 @@ db::Connection openBoardConnection(const BootstrapConfig& config,
         // A node moved to may not have applied the process's last writes yet.
         if (c && (!nodes->moved() || db::awaitClusterWrites(c.get()))) {
             c->setNode(nodes, index);
-            db::execute(c.get(), QByteArray("SET NAMES 'GBK' "));
             return c;
         }
         index = nodes->leave(index);

@@ -41,7 +41,7 @@ private:
 };
 
 // Connects with the bootstrap values to the process's node (the next one
-// when it does not answer, each tried once) and sets the GBK session. On a
+// when it does not answer, each tried once), in GBK from the handshake on. On a
 // node the process moved to, it first waits until that node has applied
 // everything the cluster committed before.
 db::Connection openBoardConnection(const BootstrapConfig& config,

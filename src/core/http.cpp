@@ -1,6 +1,6 @@
 #include "http.h"
 
-#include "core/run_time_library.h"
+#include "base/run_time_library.h"
 
 #include <cstdlib>
 #include <curl/curl.h>

@@ -70,7 +70,7 @@ struct Session {
     QString checkInCountdown;
     StyledBoxSettings styledBox;
 
-    // connect with the bootstrap values, then the GBK session statement; the
+    // connect with the bootstrap values (GBK from the handshake on); the
     // connection early opened, when it was opened with the same values.
     db::Connection openSessionDb(EarlyStart* early = nullptr) const;
     // The database nodes the page names and the one this process is on,

@@ -1,6 +1,6 @@
 #include "settings_file.h"
 
-#include "gbk.h"
+#include "base/gbk.h"
 #include "local_file.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "board/model/board_reads.h"
 #include "shell/app_style.h"
+#include "shell/aside.h"
 #include "shell/fonts.h"
 #include "shell/skin/early_pictures.h"
 #include "shell/skin/picture_button.h"
@@ -74,7 +75,7 @@ void CloseSettingsWindow::onCreate() {
 CloseSettingsWindow::~CloseSettingsWindow() {
     Session& s = ctx.session;
     if (!s.accountToken.isEmpty()) {
-        calls::signOut(sessionLink(s, s.mainDb), s.accountToken);
+        aside([&s] { calls::signOut(sessionLink(s, s.mainDb), s.accountToken); });
         s.accountToken.clear();
     }
     ctx.registry.open(WindowKind::SpokenNotice);

@@ -1,6 +1,6 @@
 #include "text_validator.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 
 namespace tovalin {
 

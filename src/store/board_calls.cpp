@@ -1,10 +1,11 @@
 #include "board_calls.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "store/call.h"
 #include "store/secret_proof.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -64,8 +65,7 @@ template <typename Link> SignInParams readSignInParams(const Link& link, const Q
     return {answer.outcome, challengeFrom(answer)};
 }
 
-template <typename Link> AccountState readAccountState(const Link& link, const QString& token) {
-    const Answer answer(link, "tv_account_state", {latin(token.toLatin1())});
+AccountState accountStateFrom(const Answer& answer) {
     return {answer.outcome,
             answer.field("User_id"),
             answer.field("User_jifen"),
@@ -74,6 +74,23 @@ template <typename Link> AccountState readAccountState(const Link& link, const Q
             answer.field("User_fuwuqi"),
             answer.field("User_tishi"),
             answer.field("today")};
+}
+
+template <typename Link> AccountState readAccountState(const Link& link, const QString& token) {
+    return accountStateFrom(Answer(link, "tv_account_state", {latin(token.toLatin1())}));
+}
+
+qint64 numberAt(const db::RecordSet* records, int index) {
+    QString value;
+    return db::readField(records, index, value) ? value.toLongLong() : 0;
+}
+
+db::Records reversed(db::Records records) {
+    if (!records) {
+        return nullptr;
+    }
+    std::vector<db::RecordSet::Row> rows(records->rows().rbegin(), records->rows().rend());
+    return std::make_unique<db::RecordSet>(records->fieldNames(), std::move(rows));
 }
 
 template <typename Link>
@@ -184,6 +201,26 @@ AccountState accountState(db::DbConnection* db, const QString& token) {
 
 AccountState accountState(const db::ReadLink& link, const QString& token) {
     return readAccountState(link, token);
+}
+
+BoardView boardView(const db::ReadLink& link, const QString& token, int pageRows) {
+    db::RecordSets sets = db::readSets(link, "tv_board_view",
+                                       {latin(token.toLatin1()), QByteArray::number(pageRows)});
+    constexpr size_t kSets = 8;
+    BoardView view;
+    if (sets.size() != kSets || std::find(sets.begin(), sets.end(), nullptr) != sets.end()) {
+        return view;
+    }
+    view.own = accountStateFrom(Answer(std::move(sets[0])));
+    view.ownEntry = std::move(sets[1]);
+    view.rowCount = numberAt(sets[2].get(), 0);
+    view.deletions = numberAt(sets[2].get(), 1);
+    view.newestRows = reversed(std::move(sets[3]));
+    view.recommended = std::move(sets[4]);
+    view.adverts = std::move(sets[5]);
+    view.texts = std::move(sets[6]);
+    view.prices = std::move(sets[7]);
+    return view;
 }
 
 Outcome registerAccount(const Target& target, const Registration& r) {

@@ -109,6 +109,23 @@ struct AccountState {
 AccountState accountState(db::DbConnection* db, const QString& token);
 AccountState accountState(const db::ReadLink& link, const QString& token);
 
+// Everything a board refresh draws, from one call. own.outcome is CallFailed
+// when the call got no answer; the record sets are then empty.
+struct BoardView {
+    AccountState own;
+    // The account's own entry with the day it holds a recommended place.
+    db::Records ownEntry;
+    qint64 rowCount = 0;
+    qint64 deletions = 0;
+    // The board's newest rows (pageRows of them at most), oldest first.
+    db::Records newestRows;
+    db::Records recommended;
+    db::Records adverts;
+    db::Records texts;
+    db::Records prices;
+};
+BoardView boardView(const db::ReadLink& link, const QString& token, int pageRows);
+
 struct Registration {
     QString account;
     QString password;

@@ -163,15 +163,15 @@ Prepared runPrepared(DbConnection* db, const QByteArray& statement,
 
 namespace {
 
-// A call, with the client library's error number when it failed. Sent as
-// one text statement with its values as quoted literals (escaped in the
-// connection's GBK), so a call costs one round trip where a prepared one
-// costs two.
-Records callWithError(DbConnection* db, const QByteArray& procedure,
-                      const std::vector<CallArgument>& arguments, unsigned int& error) {
+// A call's results, each stored whole, with the client library's error
+// number when it failed. Sent as one text statement with its values as
+// quoted literals (escaped in the connection's GBK), so a call costs one
+// round trip where a prepared one costs two.
+RecordSets callSetsWithError(DbConnection* db, const QByteArray& procedure,
+                             const std::vector<CallArgument>& arguments, unsigned int& error) {
     error = 0;
     if (!db) {
-        return nullptr;
+        return {};
     }
     QByteArray text = "CALL " + procedure + '(';
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -181,21 +181,39 @@ Records callWithError(DbConnection* db, const QByteArray& procedure,
     text += ')';
     if (!execute(db, text)) {
         error = mariaDb().error_number(db->handle());
-        return nullptr;
+        return {};
     }
+    RecordSets sets;
     Records first = storeResult(db);
     if (!first) {
         error = mariaDb().error_number(db->handle());
+        sets.push_back(nullptr);
+    } else {
+        sets.push_back(std::move(first));
     }
     // A call ends with a status result; the connection is free only after it.
     int more = 0;
     while ((more = mariaDb().next_result(db->handle())) == 0) {
-        mariaDb().free_result(mariaDb().store_result(db->handle()));
+        if (mariaDb().field_count(db->handle()) > 0) {
+            db->resultPending = true;
+            sets.push_back(storeResult(db));
+        } else {
+            mariaDb().free_result(mariaDb().store_result(db->handle()));
+        }
     }
     if (more > 0 && !error) {
         error = mariaDb().error_number(db->handle());
     }
-    return more > 0 ? nullptr : std::move(first);
+    if (more > 0 || !sets.front()) {
+        return {};
+    }
+    return sets;
+}
+
+Records callWithError(DbConnection* db, const QByteArray& procedure,
+                      const std::vector<CallArgument>& arguments, unsigned int& error) {
+    RecordSets sets = callSetsWithError(db, procedure, arguments, error);
+    return sets.empty() ? nullptr : std::move(sets.front());
 }
 
 } // namespace
@@ -236,21 +254,32 @@ bool transactionGivenUp(unsigned int error) {
 
 Records callRead(const ReadLink& link, const QByteArray& procedure,
                  const std::vector<CallArgument>& arguments) {
+    RecordSets sets = readSets(link, procedure, arguments);
+    return sets.empty() ? nullptr : std::move(sets.front());
+}
+
+RecordSets readSets(const ReadLink& link, const QByteArray& procedure,
+                    const std::vector<CallArgument>& arguments) {
     unsigned int error = 0;
-    Records rows = callWithError(link.db.get(), procedure, arguments, error);
-    if (!rows && transactionGivenUp(error)) {
-        return callWithError(link.db.get(), procedure, arguments, error);
+    RecordSets sets = callSetsWithError(link.db.get(), procedure, arguments, error);
+    if (sets.empty() && transactionGivenUp(error)) {
+        return callSetsWithError(link.db.get(), procedure, arguments, error);
     }
-    if (rows || !endedByServer(error) || !link.reopen) {
-        return rows;
+    // No connection at all (none opened last time, or it was handed on) is
+    // opened here, like one the server ended.
+    const bool missing = !link.db;
+    if (!sets.empty() || !(missing || endedByServer(error)) || !link.reopen) {
+        return sets;
     }
-    link.db->leaveNode();
+    if (link.db) {
+        link.db->leaveNode();
+    }
     Connection fresh = link.reopen();
     if (!fresh) {
-        return nullptr;
+        return sets;
     }
     link.db = std::move(fresh);
-    return callWithError(link.db.get(), procedure, arguments, error);
+    return callSetsWithError(link.db.get(), procedure, arguments, error);
 }
 
 } // namespace tovalin::db

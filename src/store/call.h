@@ -10,6 +10,8 @@
 
 namespace tovalin::db {
 
+using RecordSets = std::vector<Records>;
+
 // One argument of a procedure call: GBK bytes, or SQL NULL.
 using CallArgument = std::optional<QByteArray>;
 
@@ -44,11 +46,16 @@ struct ReadLink {
 // (killed, gone away) or the statement (out of time), the call is made once
 // more on a new connection from reopen, which then takes the old one's place
 // (the process leaves the lost connection's node first, so on a cluster the
-// new one is on the next node); a read the server rolled back (deadlock) is
-// made once more on the same connection.
-// Writes never go through here: one the server may have made is not repeated.
+// new one is on the next node), as is one with no connection at all; a read the server rolled back
+// (deadlock) is made once more on the same connection. Writes never go through here: one the server
+// may have made is not repeated.
 Records callRead(const ReadLink& link, const QByteArray& procedure,
                  const std::vector<CallArgument>& arguments);
+
+// Every result of a read that answers several (one per part of a window),
+// in order; empty when the call fails. Made again as callRead's are.
+RecordSets readSets(const ReadLink& link, const QByteArray& procedure,
+                    const std::vector<CallArgument>& arguments);
 
 // Runs one statement with its values as prepared-statement parameters (one
 // "?" each). ok is false when it fails, with the server's message in error;

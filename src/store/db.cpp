@@ -1,6 +1,6 @@
 #include "db.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "store/mariadb.h"
 #include "store/nodes.h"
 

@@ -1,6 +1,6 @@
 #include "mariadb.h"
 
-#include "core/run_time_library.h"
+#include "base/run_time_library.h"
 
 namespace tovalin::db {
 

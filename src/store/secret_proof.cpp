@@ -1,6 +1,6 @@
 #include "secret_proof.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 
 #include <QRegularExpression>
 #include <sodium.h>

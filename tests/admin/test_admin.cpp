@@ -1,5 +1,5 @@
+#include "base/gbk.h"
 #include "core/bootstrap.h"
-#include "core/gbk.h"
 #include "store/board_calls.h"
 #include "store/call.h"
 #include "support/admin_process.h"

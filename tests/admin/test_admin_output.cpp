@@ -1,5 +1,5 @@
 #include "admin/visible_text.h"
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "store/call.h"
 #include "support/admin_process.h"
 #include "support/test_db.h"

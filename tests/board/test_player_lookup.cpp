@@ -1,5 +1,5 @@
+#include "base/gbk.h"
 #include "board/model/player_lookup.h"
-#include "core/gbk.h"
 
 #include <gtest/gtest.h>
 

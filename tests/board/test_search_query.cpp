@@ -1,5 +1,5 @@
+#include "base/gbk.h"
 #include "board/model/search_query.h"
-#include "core/gbk.h"
 #include "support/test_db.h"
 
 #include <gtest/gtest.h>

@@ -31,6 +31,7 @@ TEST_F(BoardRulesTest, PublishedAccountCallsTheProceduresAndNothingElse) {
         {"call tv_adverts()", true},
         {"call tv_texts()", true},
         {"call tv_prices()", true},
+        {"call tv_board_view('00', 9)", true},
         {"select * from fuwu", false},
         {"select * from fuwu_count", false},
         {"select * from Jifen", false},

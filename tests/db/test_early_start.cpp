@@ -1,11 +1,11 @@
+#include "base/gbk.h"
 #include "core/bootstrap.h"
 #include "core/deployment.h"
 #include "core/early_start.h"
-#include "core/gbk.h"
 #include "core/session.h"
 #include "core/speech.h"
-#include "store/db.h"
 #include "store/call.h"
+#include "store/db.h"
 #include "support/test_db.h"
 #include "support/web_server.h"
 

@@ -1,7 +1,7 @@
 // Writes carry a request id: the first call with an id does the work, any
 // later call with it answers the same and changes nothing, and every change of
 // a balance is a ledger row that adds up to the balance.
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "db/board_rules_fixture.h"
 
 #include <gtest/gtest.h>

@@ -68,8 +68,14 @@ TEST_F(NodeConnectTest, OneHostIsOneConnectAndNothingMore) {
     ASSERT_TRUE(c);
     EXPECT_EQ(c->node(), 0);
     EXPECT_FALSE(session.nodes->moved());
+    // Not even SET NAMES: the handshake already asked for GBK.
     EXPECT_EQ(status(c.get(), "Com_select"), "0");
-    EXPECT_EQ(status(c.get(), "Com_set_option"), "1"); // SET NAMES alone
+    EXPECT_EQ(status(c.get(), "Com_set_option"), "0");
+    const db::Records charsets = db::findRecords(
+        c.get(), "dual",
+        "CONCAT(@@character_set_client, @@character_set_connection, @@character_set_results) AS cs",
+        "", "");
+    EXPECT_EQ(db::fieldText(charsets.get(), QStringLiteral("cs")), "gbkgbkgbk");
 }
 
 TEST_F(NodeConnectTest, ADeadNodeHandsOverAndTheNextOneWaitsForTheCluster) {

@@ -1,4 +1,4 @@
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "store/db.h"
 #include "support/test_db.h"
 

@@ -1,8 +1,8 @@
 #include "accounts/login_window.h"
+#include "base/gbk.h"
 #include "board/main_window.h"
 #include "board/publish_window.h"
 #include "core/early_start.h"
-#include "core/gbk.h"
 #include "core/install_layout.h"
 #include "core/settings_file.h"
 #include "shell/period_timer.h"
@@ -85,13 +85,7 @@ protected:
     }
     // Ends the sign-in window's connection from the server's side.
     void killLoginConnection() {
-        db::DbConnection* c = ctx->context.session.loginDb.get();
-        ASSERT_TRUE(db::execute(c, QByteArray("SELECT CONNECTION_ID()")));
-        db::Records rs = db::storeResult(c);
-        QString id;
-        ASSERT_TRUE(db::readField(rs.get(), 0, id));
-        auto admin = database->connect();
-        ASSERT_TRUE(db::execute(admin.get(), QStringLiteral("KILL %1").arg(id)));
+        ASSERT_TRUE(database->endConnection(ctx->context.session.loginDb.get()));
     }
     QString coins(const QString& account) {
         auto c = database->connect();

@@ -1,4 +1,5 @@
 #include "board/main_window.h"
+#include "board/publish_window.h"
 #include "shell/close_settings_window.h"
 #include "shell/skin/picture_button.h"
 #include "store/board_calls.h"
@@ -88,13 +89,7 @@ public:
     }
     // The board keeps its connection between refreshes: the server ends it.
     void endBoardConnection() {
-        Session& s = ctx->context.session;
-        ASSERT_TRUE(db::execute(s.mainDb.get(), QByteArray("SELECT CONNECTION_ID()")));
-        auto rs = db::storeResult(s.mainDb.get());
-        QString id;
-        db::readField(rs.get(), 0, id);
-        auto admin = database->connect();
-        ASSERT_TRUE(db::execute(admin.get(), QStringLiteral("KILL %1").arg(id)));
+        ASSERT_TRUE(database->endConnection(ctx->context.session.mainDb.get()));
     }
     void endSession() {
         auto c = database->connect();
@@ -181,9 +176,13 @@ const PathCase kPaths[] = {
      {kNoServer}},
     {"publishWindowLoadFailure",
      [](DeadEndTest& t) {
-         // The board's own connection still works; the publish window's new one does not,
-         // nor does the board's when it comes back.
-         t.stopDatabase();
+         // The database goes away as the publish window opens: neither its
+         // load nor the board that comes back reaches it.
+         t.registry().setFactory(WindowKind::Publish, [&t] {
+             t.stopDatabase();
+             t.endBoardConnection();
+             return new PublishWindow(t.ctx->context);
+         });
          t.clickBoard("publishButton");
          t.waitFor([&] { return t.registry().find(WindowKind::Login)->isVisible(); });
      },

@@ -1,5 +1,5 @@
 #include "accounts/login_window.h"
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "core/install_layout.h"
 #include "core/password_protect.h"
 #include "core/settings_file.h"

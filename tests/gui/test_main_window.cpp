@@ -82,13 +82,7 @@ protected:
     void click(const char* button) { child<PictureButton>(button)->click(); }
     // The server ends the board's connection, as at a KILL or a restart.
     void killBoardConnection() {
-        db::DbConnection* board = ctx->context.session.mainDb.get();
-        ASSERT_TRUE(db::execute(board, QByteArray("select connection_id()")));
-        auto rs = db::storeResult(board);
-        QString id;
-        db::readField(rs.get(), 0, id);
-        auto admin = database->connect();
-        ASSERT_TRUE(db::execute(admin.get(), "KILL " + id));
+        ASSERT_TRUE(database->endConnection(ctx->context.session.mainDb.get()));
     }
 
     std::unique_ptr<TestContext> ctx;
@@ -435,10 +429,10 @@ TEST_F(MainWindowTest, ReadsAndWritesOutliveAKilledConnection) {
                            QStringLiteral("提示三")};
     child<QLabel>("tipLabel")->clear();
     killBoardConnection();
+    // Tips come from the texts the refresh read: no connection needed.
     emit child<PeriodTimer>("tipTimer")->fired();
     EXPECT_TRUE(tips.contains(text("tipLabel"))) << text("tipLabel").toStdString();
 
-    killBoardConnection();
     click("recommendButton");
     EXPECT_EQ(ctx->messages.texts(),
               QStringList{QStringLiteral("置推荐栏成功！您已消费30排位币！")});

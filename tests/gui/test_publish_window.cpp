@@ -550,6 +550,7 @@ TEST_F(PublishWindowTest, ConnectionFailures) {
     const int port = b.dbPort;
     b.dbHost = QStringLiteral("127.0.0.1");
     b.dbPort = 1;
+    ASSERT_TRUE(database->endConnection(ctx->context.session.publishDb.get()));
     Form f = carolsEntry();
     f.tier = QStringLiteral("钻石1");
     fill(f);

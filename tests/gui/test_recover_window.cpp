@@ -311,7 +311,11 @@ TEST_F(RecoverTest, RefusedUpdateIsReportedAndChangesNothing) {
 
 TEST_F(RecoverTest, LostConnectionReadsAsAnUnknownAccount) {
     RecoverWindow* w = openRecover();
-    ctx->context.session.recoverDb.reset();
+    // The server ended the connection and cannot be reached again.
+    Session& s = ctx->context.session;
+    ASSERT_TRUE(database->endConnection(s.recoverDb.get()));
+    s.bootstrap.dbHost = QStringLiteral("127.0.0.1");
+    s.bootstrap.dbPort = 1;
     edit(w, "recoverAccountEdit")->setText(QStringLiteral("alice"));
     EXPECT_EQ(edit(w, "recoverQuestionEdit")->text(), "");
     EXPECT_EQ(submit(w, {"alice", "篮球", "newpass1", "newpass1"}), QStringList{kWrongAnswer});

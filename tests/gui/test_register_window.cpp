@@ -1,7 +1,7 @@
 #include "accounts/login_window.h"
 #include "accounts/model/account_rules.h"
 #include "accounts/register_window.h"
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "core/settings_file.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"

@@ -1,6 +1,6 @@
+#include "base/gbk.h"
 #include "board/main_window.h"
 #include "board/search_window.h"
-#include "core/gbk.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
 #include "support/test_context.h"
@@ -475,6 +475,7 @@ TEST_F(SearchWindowTest, AFailedSearchIsReportedAndTheBoardKeepsItsResult) {
     const QStringList shown = boardState();
     session().bootstrap.dbHost = QStringLiteral("127.0.0.1");
     session().bootstrap.dbPort = 1;
+    ASSERT_TRUE(database->endConnection(session().mainDb.get()));
     chooseAll("", "钻石2", "");
     runSearch();
     EXPECT_EQ(ctx->messages.texts(), QStringList{QStringLiteral("连接服务器失败！")});

@@ -1,4 +1,4 @@
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "shell/speech/speech_notice_speaker.h"
 #include "shell/speech/speech_params.h"
 #include "shell/speech/wav.h"

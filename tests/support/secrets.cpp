@@ -1,6 +1,6 @@
 #include "secrets.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "store/secret_proof.h"
 
 #include <QCryptographicHash>

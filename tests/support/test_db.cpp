@@ -134,6 +134,16 @@ bool TestDatabase::run(const QString& sql) const {
     return runUtf8(admin_.get(), sql);
 }
 
+bool TestDatabase::endConnection(db::DbConnection* c) const {
+    if (!db::execute(c, QByteArray("SELECT CONNECTION_ID()"))) {
+        return false;
+    }
+    const db::Records rs = db::storeResult(c);
+    QString id;
+    return db::readField(rs.get(), 0, id) &&
+           db::execute(admin_.get(), QStringLiteral("KILL %1").arg(id));
+}
+
 QString TestDatabase::sessionFor(const QString& account) const {
     QByteArray token(32, '\0');
     for (char& c : token) {

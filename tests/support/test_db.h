@@ -37,6 +37,9 @@ public:
     bool runGrants(const QString& user, const QString& password) const;
     // Runs statements (UTF-8 text, ';'-separated) as the administrator.
     bool run(const QString& sql) const;
+    // Ends a client connection from the server's side, as a KILL or a
+    // restart would; false when it was not open.
+    bool endConnection(db::DbConnection* c) const;
     int rowCount(const QString& table) const;
     // A live session token for the account, as a sign-in would hand out.
     QString sessionFor(const QString& account) const;

@@ -1,6 +1,6 @@
+#include "base/gbk.h"
 #include "core/bootstrap.h"
 #include "core/deployment.h"
-#include "core/gbk.h"
 #include "core/session.h"
 #include "core/speech.h"
 #include "support/web_server.h"

@@ -1,4 +1,4 @@
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "core/install_layout.h"
 #include "core/password_protect.h"
 #include "core/session.h"

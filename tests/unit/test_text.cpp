@@ -1,6 +1,6 @@
+#include "base/gbk.h"
 #include "core/clock.h"
 #include "core/coins.h"
-#include "core/gbk.h"
 #include "core/number.h"
 #include "store/sql_script.h"
 

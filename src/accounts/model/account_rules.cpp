@@ -1,6 +1,6 @@
 #include "account_rules.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 
 namespace tovalin {
 

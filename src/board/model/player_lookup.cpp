@@ -1,6 +1,6 @@
 #include "player_lookup.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 
 namespace tovalin {
 

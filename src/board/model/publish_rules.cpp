@@ -1,6 +1,6 @@
 #include "publish_rules.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "search_query.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 
 namespace tovalin {
 

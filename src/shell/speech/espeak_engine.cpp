@@ -1,6 +1,6 @@
 #include "shell/speech/espeak_engine.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "shell/speech/speech_params.h"
 
 #include <QFile>

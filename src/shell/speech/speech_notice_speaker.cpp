@@ -1,6 +1,6 @@
 #include "shell/speech/speech_notice_speaker.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "shell/speech/speech_params.h"
 #include "shell/speech/voice_module.h"
 #include "shell/speech/wav.h"

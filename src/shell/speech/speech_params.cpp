@@ -1,6 +1,6 @@
 #include "shell/speech/speech_params.h"
 
-#include "core/gbk.h"
+#include "base/gbk.h"
 
 namespace tovalin {
 
