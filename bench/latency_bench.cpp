@@ -246,12 +246,11 @@ private:
             };
         };
         return {
-            {"connect (TLS, pinned) + SET NAMES", "store call", [](const QString&) {},
+            {"connect (TLS, pinned)", "store call", [](const QString&) {},
              [this](const QString&) {
                  const BootstrapConfig& b = ctx_->context.session.bootstrap;
                  connection_ = db::connect(b.dbHost, b.dbUser, b.dbPassword, b.dbName,
                                            proxy_.port(), {.tlsFingerprint = b.dbTlsFingerprint});
-                 db::execute(connection_.get(), QByteArray("SET NAMES 'GBK' "));
              },
              [this] { return connection_ != nullptr; }, QString()},
             {"start to a usable sign-in window", "window", [](const QString&) {},
