@@ -150,16 +150,17 @@ private:
     // MainWindow::turnBoardPage in mode "0": the count, then the page.
     void click(PageMove move, Tally& tally) {
         const PageTurn turn = turnPage(move, s_.boardPage, s_.boardPageCount);
-        const BoardCount count = boardCount(sessionLink(s_, s_.mainDb));
-        if (count.deletions < 0) {
+        BoardPage page = readBoardPage(sessionLink(s_, s_.mainDb), turn.target, s_.boardPageCount,
+                                       s_.boardAnchor);
+        if (page.count.deletions < 0) {
             tally.fail(QStringLiteral("page click: no connection"));
             return;
         }
-        const PageSpan span = pageSpan(count.rows, turn.target, s_.boardPageCount);
-        s_.mainRecords = boardRows(sessionLink(s_, s_.mainDb), span, count, s_.boardAnchor);
+        s_.mainRecords = std::move(page.rows);
+        const PageSpan span = page.span;
         expectRows(pageRows(s_.mainRecords.get(), span.low, span), span, "page click", tally);
         s_.boardRowCursor =
-            static_cast<int>(rowCursorAfter(count.rows, turn.target, s_.boardPageCount));
+            static_cast<int>(rowCursorAfter(page.count.rows, turn.target, s_.boardPageCount));
         s_.boardPage = turn.target;
     }
 

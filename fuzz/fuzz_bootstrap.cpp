@@ -4,7 +4,7 @@
 // page changes nothing, and no read goes past the page's last byte (the page
 // sits in a buffer of exactly its size).
 #include "core/bootstrap.h"
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "core/number.h"
 #include "fuzz_support.h"
 

@@ -1,6 +1,6 @@
 // GBK helpers: round trips for text GBK can hold, one '?' for each character it
 // cannot, character walks that never split a pair, and ASCII-only case folding.
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "fuzz_support.h"
 
 #include <QList>

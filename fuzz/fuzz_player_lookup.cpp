@@ -3,7 +3,7 @@
 // fragment; a landing is roleNotFound only on the exact error page, onSite only
 // under the site's base, and the address the client builds always lands on site.
 #include "board/model/player_lookup.h"
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "fuzz_support.h"
 
 using namespace tovalin;

@@ -3,7 +3,7 @@
 // every other value the file held reads as before; writing the same value again
 // leaves the file as it is. Section and key names are any names the format can
 // hold (no line break, no "]" in a section, no "=" or "[" in a key).
-#include "core/gbk.h"
+#include "base/gbk.h"
 #include "core/local_file.h"
 #include "core/settings_file.h"
 #include "fuzz_support.h"

@@ -1,6 +1,7 @@
 #include "login_window.h"
 
 #include "base/gbk.h"
+#include "board/main_window.h"
 #include "board/model/board_reads.h"
 #include "core/password_protect.h"
 #include "core/settings_file.h"
@@ -162,9 +163,13 @@ void LoginWindow::buildControls() {
 }
 
 void LoginWindow::onCreate() {
-    loadBootstrap(ctx.session, ctx.deployment, *ctx.speaker, ctx.early);
-    registerWindowFonts(ctx.programDir);
     Session& s = ctx.session;
+    // The page (the early start may still be fetching it), then its notice.
+    aside([&s, &deployment = ctx.deployment, early = ctx.early] {
+        readBootstrap(s, deployment, early);
+    });
+    ctx.speaker->speak(s.bootstrap.spokenNotice1);
+    registerWindowFonts(ctx.programDir);
     // The connection and the operator's texts together, off the window thread.
     db::Records texts = aside([&s, early = ctx.early] {
         s.loginDb = s.openSessionDb(early);
@@ -230,6 +235,7 @@ void LoginWindow::signIn() {
     }
     const QString account = accountEdit->text();
     const QString password = passwordEdit->text();
+    decodePicturesAhead(MainWindow::largePictures());
     // Both steps off the window thread: the proof of the password takes a
     // moment of its own. A read whose connection the server ended (or that
     // has none) is made on a new one, so the first sign-in after the

@@ -21,6 +21,20 @@ namespace tovalin {
 const char* const MainWindow::kFrames[3] = {":/skin/main/frameA.png", ":/skin/main/frameB.png",
                                             ":/skin/main/frameC.png"};
 
+QStringList MainWindow::largePictures() {
+    QStringList pictures;
+    for (const char* frame : kFrames) {
+        pictures << QString::fromLatin1(frame);
+    }
+    // The first frame is also the background box's starting picture.
+    pictures << QString::fromLatin1(kFrames[0]);
+    for (const char* panel :
+         {"window", "tipStrip", "accountPanel", "recommendPanel", "adPanel", "boardPanel"}) {
+        pictures << QStringLiteral(":/skin/main/%1.png").arg(QLatin1String(panel));
+    }
+    return pictures;
+}
+
 namespace {
 
 // How soon a refresh asked for during another window's wait tries again.

@@ -29,6 +29,9 @@ public:
     void showSearchResult(const QString& mode, qint64 rowCount);
 
     static const char* const kFrames[3];
+    // The pictures that take longest to decode, each as often as a new board
+    // takes it: a window that opens the board decodes them ahead.
+    static QStringList largePictures();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

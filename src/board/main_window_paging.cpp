@@ -27,19 +27,8 @@ bool MainWindow::pagedRecordsForMode(qint64& offset, PageSpan& span, int target,
     Session& s = ctx.session;
     const QString mode = modeLabel->text();
     if (mode == QLatin1String("0")) {
-        struct Page {
-            BoardCount count;
-            PageSpan span;
-            db::Records rows;
-        };
-        Page page = aside([this, &s, target, pageCount = s.boardPageCount] {
-            Page read;
-            read.count = boardCount(boardReads());
-            if (read.count.deletions >= 0) {
-                read.span = pageSpan(read.count.rows, target, pageCount);
-                read.rows = boardRows(boardReads(), read.span, read.count, s.boardAnchor);
-            }
-            return read;
+        BoardPage page = aside([this, &s, target, pageCount = s.boardPageCount] {
+            return readBoardPage(boardReads(), target, pageCount, s.boardAnchor);
         });
         if (page.count.deletions < 0) {
             return false;

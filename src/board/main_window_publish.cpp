@@ -1,5 +1,4 @@
 #include "board/main_window.h"
-#include "board/model/board_reads.h"
 #include "board/model/publish_rules.h"
 #include "board/publish_window.h"
 #include "core/coins.h"
@@ -12,20 +11,14 @@ namespace tovalin {
 // The board gives way to the publish window once the account can pay for
 // what the button offers; the publish window opens a new board when it goes.
 void MainWindow::onPublishClicked() {
-    struct Balance {
-        db::Records prices;
-        calls::AccountState own;
-    };
-    const Balance balance = aside([this, token = ctx.session.accountToken] {
-        Balance read;
-        read.prices = pointRecords(boardReads());
-        read.own = calls::accountState(boardReads(), token);
-        return read;
+    // The prices and the balance as they are now, in one call (no page rows).
+    const calls::BoardView now = aside([this, token = ctx.session.accountToken] {
+        return calls::boardView(boardReads(), token, 0);
     });
     QString modifyPrice, publishPrice;
-    db::readField(balance.prices.get(), QStringLiteral("xiugai"), modifyPrice);
-    db::readField(balance.prices.get(), QStringLiteral("fabu"), publishPrice);
-    const calls::AccountState& own = balance.own;
+    db::readField(now.prices.get(), QStringLiteral("xiugai"), modifyPrice);
+    db::readField(now.prices.get(), QStringLiteral("fabu"), publishPrice);
+    const calls::AccountState& own = now.own;
     if (own.outcome != calls::Outcome::Done) {
         // An unknown balance is never enough.
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));

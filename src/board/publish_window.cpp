@@ -2,6 +2,7 @@
 
 #include "accounts/account_form.h"
 #include "base/gbk.h"
+#include "board/main_window.h"
 #include "board/model/board_reads.h"
 #include "board/model/player_lookup.h"
 #include "board/model/publish_rules.h"
@@ -257,6 +258,8 @@ void PublishWindow::load() {
     // Stopped first: a message box below runs events, and this runs only once.
     loadTimer->setPeriod(0);
     Session& s = ctx.session;
+    // A board opens again when the form goes.
+    decodePicturesAhead(MainWindow::largePictures());
     // The form goes on with the board's connection (a read opens a new one
     // when there is none) and reads the account, its entry and the texts in
     // one call, the board's own.

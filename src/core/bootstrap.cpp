@@ -136,8 +136,7 @@ BootstrapConfig parseBootstrap(const QByteArray& page) {
     return c;
 }
 
-void loadBootstrap(Session& session, const DeploymentSettings& deployment, NoticeSpeaker& speaker,
-                   EarlyStart* early) {
+void readBootstrap(Session& session, const DeploymentSettings& deployment, EarlyStart* early) {
     std::optional<QByteArray> body;
     if (early) {
         body = early->takePage(deployment.bootstrapUrl);
@@ -151,6 +150,11 @@ void loadBootstrap(Session& session, const DeploymentSettings& deployment, Notic
         qWarning("The bootstrap page names no certificate fingerprint (ZS): the database server "
                  "is not verified.");
     }
+}
+
+void loadBootstrap(Session& session, const DeploymentSettings& deployment, NoticeSpeaker& speaker,
+                   EarlyStart* early) {
+    readBootstrap(session, deployment, early);
     speaker.speak(session.bootstrap.spokenNotice1);
 }
 

@@ -39,8 +39,11 @@ QByteArray pageText(const QByteArray& body);
 
 BootstrapConfig parseBootstrap(const QByteArray& page);
 
-// Fetches the page (or takes it from early, when that fetched it), fills the
-// session's bootstrap values and has the first notice spoken.
+// Fetches the page (or takes it from early, when that fetched it) and fills
+// the session's bootstrap values; a wait for the web, on any thread.
+void readBootstrap(Session& session, const DeploymentSettings& deployment,
+                   EarlyStart* early = nullptr);
+// The same, then has the first notice spoken.
 void loadBootstrap(Session& session, const DeploymentSettings& deployment, NoticeSpeaker& speaker,
                    EarlyStart* early = nullptr);
 

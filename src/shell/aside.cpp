@@ -43,10 +43,9 @@ Worker& worker() {
 // delivered when the wait is over, so nothing typed meanwhile is lost.
 class InputBlock : public QObject {
 public:
+    // Only the event's type is looked at: a window being destroyed still
+    // gets events of its own meanwhile.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!watched->isWidgetType() && !watched->isWindowType()) {
-            return false;
-        }
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

@@ -112,6 +112,16 @@ db::Records boardRows(const db::ReadLink& link, PageSpan span, BoardCount count,
     return rows;
 }
 
+BoardPage readBoardPage(const db::ReadLink& link, int page, int pageCount, BoardAnchor& anchor) {
+    BoardPage read;
+    read.count = boardCount(link);
+    if (read.count.deletions >= 0) {
+        read.span = pageSpan(read.count.rows, page, pageCount);
+        read.rows = boardRows(link, read.span, read.count, anchor);
+    }
+    return read;
+}
+
 QList<QStringList> pageRows(db::RecordSet* records, qint64 offset, PageSpan span) {
     QList<QStringList> rows;
     for (qint64 position = span.high; position >= span.low; --position) {

@@ -29,6 +29,16 @@ BoardCount boardCount(const db::ReadLink& link);
 db::Records boardRows(const db::ReadLink& link, PageSpan span, BoardCount count,
                       BoardAnchor& anchor);
 
+// Page `page` of the whole board as a click reads it: the count, then the
+// page's rows from the nearest known place (two calls). count.deletions is
+// -1 when the board could not be read.
+struct BoardPage {
+    BoardCount count;
+    PageSpan span;
+    db::Records rows;
+};
+BoardPage readBoardPage(const db::ReadLink& link, int page, int pageCount, BoardAnchor& anchor);
+
 // A page of a result as list rows, highest position first. offset is the
 // position of the record set's first row (0 for a whole result). Positions
 // the set does not have are skipped.

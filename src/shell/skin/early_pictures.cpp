@@ -20,6 +20,7 @@ struct EarlyPicture {
     std::shared_future<QImage> image;
     int uses = 0;
     int scale = 1;
+    bool ahead = false;
 };
 
 std::map<QString, EarlyPicture>& earlyPictures() {
@@ -118,17 +119,16 @@ int pictureScale() {
     return qGuiApp && qGuiApp->devicePixelRatio() > 1.0 ? 2 : 1;
 }
 
-void decodePicturesEarly(const QStringList& paths) {
-    // Qt takes the first thread that uses it for the main thread; make sure
-    // that is this one and not the decoder.
-    QThread::currentThread();
+namespace {
+
+void decode(const QStringList& paths, int scale, bool ahead) {
     // One thread in order of use: the first picture is ready soonest.
-    const int scale = scaleAskedFor();
     QStringList distinct;
     for (const QString& path : paths) {
         EarlyPicture& early = earlyPictures()[path];
         if (early.uses++ == 0) {
             early.scale = scale;
+            early.ahead = ahead;
             distinct << scaledPicturePath(path, scale);
         }
     }
@@ -151,6 +151,23 @@ void decodePicturesEarly(const QStringList& paths) {
     });
     static const bool joinedAtExit = std::atexit([] { decoder.join(); }) == 0;
     Q_UNUSED(joinedAtExit);
+}
+
+} // namespace
+
+void decodePicturesEarly(const QStringList& paths) {
+    // Qt takes the first thread that uses it for the main thread; make sure
+    // that is this one and not the decoder.
+    QThread::currentThread();
+    decode(paths, scaleAskedFor(), false);
+}
+
+void decodePicturesAhead(const QStringList& paths) {
+    auto& pictures = earlyPictures();
+    for (auto it = pictures.begin(); it != pictures.end();) {
+        it = it->second.ahead ? pictures.erase(it) : std::next(it);
+    }
+    decode(paths, pictureScale(), true);
 }
 
 QPixmap skinPicture(const QString& path) {

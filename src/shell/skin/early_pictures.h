@@ -12,6 +12,13 @@ namespace tovalin {
 // times.
 void decodePicturesEarly(const QStringList& paths);
 
+// Pictures of a window about to open, decoded on a thread of their own while
+// the player waits for something else (a sign-in decodes the board's while it
+// asks the database), so that building the window does not stop the others
+// for them. Replaces what an earlier call decoded and no window took. GUI
+// thread only, once the application object exists.
+void decodePicturesAhead(const QStringList& paths);
+
 // The picture at `path`: taken from the early decoding while it has uses left
 // (waiting for it if needed), else decoded now. On a screen scaled above 1 it
 // is the variant drawn at twice the pixels (NAME@2x.png) where there is one.

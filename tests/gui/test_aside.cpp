@@ -1,0 +1,143 @@
+// A handler that waits for the database or the web hands the job to the
+// worker thread: the windows go on painting and running their timers, take
+// no click meanwhile, keep the keys typed for afterwards, and the handler
+// goes on with the job's answer.
+#include "shell/aside.h"
+#include "shell/skin/early_pictures.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace tovalin;
+
+namespace {
+
+// Runs on the window thread as soon as the worker has started the job.
+void onWindowThread(std::function<void()> step) {
+    QMetaObject::invokeMethod(qApp, std::move(step), Qt::QueuedConnection);
+}
+
+// A job that lets the window thread run `during` and returns only after it.
+template <typename Answer> Answer holdWhile(std::function<void()> during, Answer answer) {
+    return aside([during = std::move(during), answer] {
+        QSemaphore done;
+        onWindowThread([&] {
+            during();
+            done.release();
+        });
+        done.acquire();
+        return answer;
+    });
+}
+
+TEST(AsideTest, TheAnswerComesBackAndTheJobRunsOffTheWindowThread) {
+    QThread* const window = QThread::currentThread();
+    QThread* ranOn = nullptr;
+    const std::unique_ptr<int> answer = aside([&] {
+        ranOn = QThread::currentThread();
+        return std::make_unique<int>(42);
+    });
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(*answer, 42);
+    EXPECT_NE(ranOn, window);
+    EXPECT_FALSE(waitingAside());
+}
+
+TEST(AsideTest, TimersRunAndTheCursorShowsBusyWhileItWaits) {
+    QTimer timer;
+    int ticks = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    bool waiting = false;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    const int ticksSeen = holdWhile<int>(
+        [&] {
+            waiting = waitingAside();
+            cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                                                    : Qt::ArrowCursor;
+            // The job ends only once the timer has gone off meanwhile.
+            QTest::qWaitFor([&] { return ticks >= 3; }, 5000);
+        },
+        0);
+    EXPECT_EQ(ticksSeen, 0);
+    EXPECT_GE(ticks, 3);
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(cursor, Qt::BusyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(waitingAside());
+}
+
+TEST(AsideTest, ClicksAreDroppedAndKeysArriveAfterwardsInOrder) {
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("go"), &window);
+    auto* edit = new QLineEdit(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    edit->setFocus();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    holdWhile<bool>(
+        [&] {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTest::keyClicks(edit, QStringLiteral("bob"));
+            EXPECT_EQ(edit->text(), QString());
+        },
+        true);
+    QTest::qWait(20);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(edit->text(), QStringLiteral("bob"));
+    // Once the wait is over the window takes clicks again.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
+// A timer that starts a wait of its own during another one: the jobs run one
+// after the other on the one worker, and both handlers get their answers.
+TEST(AsideTest, AWaitInsideAWaitRunsAfterIt) {
+    std::vector<int> order;
+    int inner = 0;
+    const int outer = aside([&] {
+        QSemaphore started;
+        onWindowThread([&] {
+            started.release();
+            inner = aside([&] {
+                order.push_back(2);
+                return 7;
+            });
+        });
+        started.acquire();
+        order.push_back(1);
+        return 5;
+    });
+    EXPECT_EQ(outer, 5);
+    EXPECT_EQ(inner, 7);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(waitingAside());
+}
+
+// Pictures decoded ahead are the pictures themselves, handed out as often as
+// they were listed; a later call replaces what nobody took.
+TEST(PicturesAheadTest, DecodedAheadIsTheSamePicture) {
+    const QString frame = QStringLiteral(":/skin/main/frameA.png");
+    const QString panel = QStringLiteral(":/skin/main/boardPanel.png");
+    const QImage frameDirect = QPixmap(frame).toImage();
+    const QImage panelDirect = QPixmap(panel).toImage();
+    ASSERT_FALSE(frameDirect.isNull());
+    decodePicturesAhead({frame, panel});
+    decodePicturesAhead({frame, frame});
+    EXPECT_EQ(skinPicture(frame).toImage(), frameDirect);
+    EXPECT_EQ(skinPicture(frame).toImage(), frameDirect);
+    EXPECT_EQ(skinPicture(frame).toImage(), frameDirect);
+    EXPECT_EQ(skinPicture(panel).toImage(), panelDirect);
+}
+
+} // namespace
