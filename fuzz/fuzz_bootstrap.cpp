@@ -3,8 +3,8 @@
 // markers, ASCII pages agree with a plain search, an ASCII line in front of the
 // page changes nothing, and no read goes past the page's last byte (the page
 // sits in a buffer of exactly its size).
-#include "core/bootstrap.h"
 #include "base/gbk.h"
+#include "core/bootstrap.h"
 #include "core/number.h"
 #include "fuzz_support.h"
 

@@ -2,8 +2,8 @@
 // ASCII that decodes back to its UTF-8 and never adds a query part or a
 // fragment; a landing is roleNotFound only on the exact error page, onSite only
 // under the site's base, and the address the client builds always lands on site.
-#include "board/model/player_lookup.h"
 #include "base/gbk.h"
+#include "board/model/player_lookup.h"
 #include "fuzz_support.h"
 
 using namespace tovalin;
