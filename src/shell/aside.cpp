@@ -125,10 +125,14 @@ void waitAside(const std::function<void()>& job) {
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
-    // The loop also ends when the application is told to quit; the job still
-    // holds this frame, so the wait goes on until it is done.
+    // The loop also ends when the application is told to quit (and no loop
+    // runs after that); the job still holds this frame, so the wait goes on
+    // until it is done.
     while (!wait->done) {
         loop.exec();
+        if (!wait->done) {
+            QThread::msleep(5);
+        }
     }
     wait->loop = nullptr;
 }
