@@ -526,14 +526,15 @@ TEST_F(PublishWindowTest, LoadingFillsTheFormForAnEntryOrANewOne) {
 }
 
 TEST_F(PublishWindowTest, ClosingBringsBackABoardForTheSameAccount) {
-    MainWindow* first = openBoard("carol");
+    // A pointer could come back equal after a new board takes the old one's memory.
+    QPointer<MainWindow> first = openBoard("carol");
     clickPublishOnBoard();
     ASSERT_NE(publishWindow(), nullptr);
     field<PictureButton>("publishCloseButton")->click();
     settle();
     EXPECT_EQ(publishWindow(), nullptr);
     ASSERT_NE(board(), nullptr);
-    EXPECT_NE(static_cast<QObject*>(board()), static_cast<QObject*>(first));
+    EXPECT_TRUE(first.isNull());
     EXPECT_EQ(board()->account(), "carol");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
