@@ -16,14 +16,15 @@ build_tovalin() {
   cmake --build "$BUILD_DIR" -j2
 }
 
-# The tests and the client built with AddressSanitizer and UBSan; no benchmarks.
+# The tests of the sanitizer pass (unit, db, gui) built with AddressSanitizer
+# and UBSan.
 build_tovalin_sanitized() {
   local root="$1"
   SANITIZE_BUILD_DIR="${TOVALIN_SANITIZE_BUILD_DIR:-$root/build-asan}"
   # shellcheck disable=SC2046
   cmake -S "$root" -B "$SANITIZE_BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTOVALIN_SANITIZE=ON -DTOVALIN_BUILD_BENCH=OFF $(compiler_launcher_args) >/dev/null
-  cmake --build "$SANITIZE_BUILD_DIR" -j2
+  cmake --build "$SANITIZE_BUILD_DIR" -j2 --target unit_db_gui_tests
 }
 
 # Sanitizer settings for the processes started after this call: stop at the
