@@ -8,6 +8,7 @@
 #include "accounts/login_window.h"
 #include "board/publish_window.h"
 #include "core/settings_file.h"
+#include "shell/aside.h"
 #include "shell/period_timer.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/report_list.h"
@@ -259,8 +260,12 @@ private:
             {"sign-in to a drawn board", "window",
              [this](const QString&) {
                  registry().open(WindowKind::Login);
-                 child<QLineEdit>(WindowKind::Login, "accountEdit")->setText("player");
+                 // The player leaves the account box for the password box.
+                 auto* account = child<QLineEdit>(WindowKind::Login, "accountEdit");
+                 account->setText("player");
+                 emit account->editingFinished();
                  child<QLineEdit>(WindowKind::Login, "passwordEdit")->setText("Secret1");
+                 aside([] {});
              },
              [this](const QString&) {
                  qobject_cast<LoginWindow*>(registry().find(WindowKind::Login))->signIn();

@@ -81,6 +81,8 @@ LoginWindow::LoginWindow(AppContext& context)
 }
 
 LoginWindow::~LoginWindow() {
+    // A read ahead may still be writing into this window's members.
+    aside([] {});
     unregisterWindowFonts();
 }
 
@@ -151,6 +153,7 @@ void LoginWindow::buildControls() {
     marqueeTimer->setPeriod(50);
 
     connect(accountEdit, &QLineEdit::returnPressed, this, &LoginWindow::signIn);
+    connect(accountEdit, &QLineEdit::editingFinished, this, &LoginWindow::onAccountEdited);
     connect(passwordEdit, &QLineEdit::returnPressed, this, &LoginWindow::signIn);
     connect(loginButton, &PictureButton::clicked, this, &LoginWindow::signIn);
     connect(registerButton, &PictureButton::clicked, this, &LoginWindow::onRegisterClicked);
@@ -181,6 +184,7 @@ void LoginWindow::onCreate() {
         return;
     }
     restoreRememberedForm();
+    readParamsAhead(accountEdit->text());
     frameTimers[0]->setPeriod(1);
     announcementLabel->clear();
     loadOperatorTexts(std::move(texts));
@@ -236,22 +240,39 @@ void LoginWindow::signIn() {
     const QString account = accountEdit->text();
     const QString password = passwordEdit->text();
     decodePicturesAhead(MainWindow::largePictures());
-    // Both steps off the window thread: the proof of the password takes a
-    // moment of its own. A read whose connection the server ended (or that
-    // has none) is made on a new one, so the first sign-in after the
-    // database came back goes through.
-    const calls::SignIn signedIn = aside([&s, account, password] {
-        const calls::SignInParams params = calls::signInParams(sessionLink(s, s.loginDb), account);
-        if (params.outcome != calls::Outcome::Done) {
-            return calls::SignIn{params.outcome, {}};
-        }
-        return calls::signIn(s.loginDb.get(), account, password, params.challenge);
+    aheadAccount_ = account;
+    // Off the window thread: the proof of the password takes a moment of its
+    // own. A read whose connection the server ended (or that has none) is
+    // made on a new one, so the first sign-in after the database came back
+    // goes through.
+    const calls::SignIn signedIn = aside([&s, ahead = &paramsAhead_, account, password] {
+        return signInSteps(s, *ahead, account, password);
     });
     if (signedIn.outcome == calls::Outcome::Done) {
         signInAccepted(account, password, signedIn.token);
         return;
     }
     showSignInFailure(signedIn.outcome);
+}
+
+// Leaving the account box for another box of this window (the password box,
+// most often) reads how to prove that account's password while the player
+// types it. A window losing its place to another (the board, after a
+// sign-in) reads nothing.
+void LoginWindow::onAccountEdited() {
+    if (isActiveWindow() && !waitingAside()) {
+        readParamsAhead(accountEdit->text());
+    }
+}
+
+void LoginWindow::readParamsAhead(const QString& account) {
+    if (account.isEmpty() || account == aheadAccount_) {
+        return;
+    }
+    aheadAccount_ = account;
+    startAside([&s = ctx.session, ahead = &paramsAhead_, account] {
+        readSignInParamsAhead(s, *ahead, account);
+    });
 }
 
 // Only the database's own answer names the account unknown or the password
@@ -282,6 +303,7 @@ void LoginWindow::showSignInFailure(calls::Outcome outcome) {
 void LoginWindow::signInAccepted(const QString& account, const QString& password,
                                  const QString& token) {
     ctx.session.accountToken = token;
+    aheadAccount_.clear();
     // The board goes on with this connection; the next sign-in opens one.
     if (!ctx.session.mainDb) {
         ctx.session.mainDb = std::move(ctx.session.loginDb);

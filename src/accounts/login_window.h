@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/model/sign_in_steps.h"
 #include "shell/period_timer.h"
 #include "shell/skin_window.h"
 #include "store/board_calls.h"
@@ -41,6 +42,8 @@ private:
     void showFrame(int index);
     void onMarqueeTick();
     bool boxChecked(const PictureButton* box) const;
+    void onAccountEdited();
+    void readParamsAhead(const QString& account);
     void signInAccepted(const QString& account, const QString& password, const QString& token);
     void showSignInFailure(calls::Outcome outcome);
 
@@ -66,6 +69,10 @@ private:
     PeriodTimer* frameTimers[4] = {};
     QPixmap frames_[4]; // each decoded once, when first shown
     PeriodTimer* marqueeTimer = nullptr;
+    // Written and read by jobs on the database thread only.
+    SignInParamsAhead paramsAhead_;
+    // The account last read ahead or signed in with.
+    QString aheadAccount_;
 };
 
 // One marquee step for a label at x with the given text: the new x and width.

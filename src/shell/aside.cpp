@@ -137,6 +137,10 @@ void waitAside(const std::function<void()>& job) {
     wait->loop = nullptr;
 }
 
+void startAside(std::function<void()> job) {
+    QMetaObject::invokeMethod(worker().context(), std::move(job), Qt::QueuedConnection);
+}
+
 bool waitingAside() {
     return waiting > 0;
 }

@@ -13,6 +13,11 @@ namespace tovalin {
 // key, and the cursor shows that the program is busy.
 void waitAside(const std::function<void()>& job);
 
+// Starts a job on the same worker without waiting for it and without
+// holding the windows: a read a handler will soon want, which the job keeps
+// where that handler's own job finds it (the later job runs after it).
+void startAside(std::function<void()> job);
+
 // Whether some handler is waiting for a job right now; timers that would
 // start database work of their own wait for it to end.
 bool waitingAside();

@@ -124,6 +124,26 @@ TEST(AsideTest, AWaitInsideAWaitRunsAfterIt) {
     EXPECT_FALSE(waitingAside());
 }
 
+// A job started without a wait holds nothing: the window thread goes on at
+// once, with no busy cursor, and the next wait's job runs after it.
+TEST(AsideTest, AJobStartedAheadHoldsNothingAndRunsBeforeTheNextWait) {
+    QSemaphore release;
+    std::atomic<bool> aheadDone = false;
+    QThread* ranOn = nullptr;
+    startAside([&] {
+        ranOn = QThread::currentThread();
+        release.acquire();
+        aheadDone = true;
+    });
+    EXPECT_FALSE(waitingAside());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(aheadDone);
+    release.release();
+    const bool sawAhead = aside([&] { return aheadDone.load(); });
+    EXPECT_TRUE(sawAhead);
+    EXPECT_NE(ranOn, QThread::currentThread());
+}
+
 // Pictures decoded ahead are the pictures themselves, handed out as often as
 // they were listed; a later call replaces what nobody took.
 TEST(PicturesAheadTest, DecodedAheadIsTheSamePicture) {

@@ -4,8 +4,11 @@
 #include "core/password_protect.h"
 #include "core/settings_file.h"
 #include "shell/agreement_window.h"
+#include "shell/aside.h"
 #include "shell/skin/picture_button.h"
+#include "shell/skin/transparent_label.h"
 #include "support/secrets.h"
+#include "support/tcp_proxy.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
 
@@ -66,6 +69,18 @@ protected:
         QString value;
         db::readField(rs.get(), 0, value);
         return value;
+    }
+    QString guardFailures(const QString& account) {
+        auto c = database->connect();
+        auto rs = db::findRecords(c.get(), "tv_guard", "failures", "account='" + account + "'", "");
+        QString value;
+        db::readField(rs.get(), 0, value);
+        return value;
+    }
+    bool boardDrawn() {
+        QWidget* main = ctx->context.registry.find(WindowKind::Main);
+        auto* total = main ? child<TransparentLabel>(main, "totalLabel") : nullptr;
+        return total && total->text().startsWith(QStringLiteral("一共有"));
     }
     QString mainAccount() {
         QWidget* main = ctx->context.registry.find(WindowKind::Main);
@@ -252,6 +267,81 @@ TEST_F(LoginTest, RememberedFormComesBackProtected) {
     w = openLogin();
     EXPECT_EQ(child<QLineEdit>(w, "accountEdit")->text(), "");
     EXPECT_FALSE(checked(w, "rememberBox"));
+}
+
+// Leaving the account box reads how to prove that account's password while
+// the player types it, so the sign-in is the proof and the board's one read.
+// Parameters read ahead that no longer hold cost a sign-in time, never its
+// outcome, and a wrong password is still counted once.
+TEST_F(LoginTest, ParamsReadAheadLeaveTheProofAloneToTheSignIn) {
+    agree();
+    TcpProxy relay(database->host(), database->port());
+    ASSERT_TRUE(relay.ok());
+    QByteArray page = bootstrapPageFor(*database);
+    page.replace("DK=\"" + QByteArray::number(database->port()) + "\"",
+                 "DK=\"" + QByteArray::number(relay.port()) + "\"");
+    web.serve(QStringLiteral("/relayed.html"), page);
+    ctx->context.deployment.bootstrapUrl = web.url(QStringLiteral("/relayed.html"));
+    ASSERT_TRUE(database->run("INSERT INTO user (User_id, User_password, User_jifen) VALUES "
+                              "('dora', '" +
+                              QString::fromLatin1(argon2idString(QStringLiteral("dorapw"))) +
+                              "', '5')"));
+    const QString newPassword = QString::fromLatin1(argon2idString(QStringLiteral("fresh1")));
+
+    enum class Meanwhile { Nothing, NewPassword, ConnectionEnded };
+    const struct {
+        const char* what;
+        Meanwhile meanwhile;
+        const char* account;
+        const char* password;
+        const char* message; // none: the board opens
+        int roundTrips;      // -1: not counted
+    } cases[] = {
+        {"read ahead", Meanwhile::Nothing, "bob", "hunter2", nullptr, 2},
+        {"wrong password", Meanwhile::Nothing, "bob", "nope", "密码错误！是否需要找回密码？", 2},
+        {"another account typed", Meanwhile::Nothing, "alice", "Secret1", nullptr, 3},
+        {"password changed since", Meanwhile::NewPassword, "dora", "fresh1", nullptr, 4},
+        {"connection ended since", Meanwhile::ConnectionEnded, "bob", "hunter2", nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx->messages.shown.clear();
+        ctx->messages.answer(false);
+        ASSERT_TRUE(database->run("DELETE FROM tv_guard"));
+        LoginWindow* w = openLogin();
+        auto* account = child<QLineEdit>(w, "accountEdit");
+        account->setText(c.meanwhile == Meanwhile::NewPassword ? "dora" : "bob");
+        emit account->editingFinished();
+        aside([] {});
+        switch (c.meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::NewPassword:
+            ASSERT_TRUE(database->run("UPDATE user SET User_password = '" + newPassword +
+                                      "' WHERE User_id = 'dora'"));
+            break;
+        case Meanwhile::ConnectionEnded:
+            ASSERT_TRUE(database->endConnection(ctx->context.session.loginDb.get()));
+            break;
+        }
+        relay.resetRoundTrips();
+        fill(w, QString::fromUtf8(c.account), QString::fromUtf8(c.password));
+        w->signIn();
+        if (c.message) {
+            EXPECT_EQ(ctx->messages.texts(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(guardFailures("bob"), "1");
+        } else {
+            EXPECT_EQ(ctx->messages.texts(), QStringList());
+            EXPECT_EQ(mainAccount(), QString::fromUtf8(c.account));
+            // The board draws on its first refresh.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return boardDrawn(); }, 10000));
+        }
+        if (c.roundTrips >= 0) {
+            EXPECT_EQ(relay.roundTrips(), c.roundTrips);
+        }
+        ctx->closeAllWindows();
+        settle();
+    }
 }
 
 TEST_F(LoginTest, AgreementAnswersAreWrittenAndShown) {
