@@ -324,14 +324,14 @@ void BM_ConnectionsAfter100Refreshes(benchmark::State& state) {
     }
     for (auto _ : state) {
         const int clientBefore = db::openConnectionCount();
-        const int serverBefore = b->database->serverConnections();
+        const int serverBefore = b->database->databaseConnections();
         for (int i = 0; i < 100; ++i) {
             b->window->refresh();
             idle();
         }
         tovalin::test::settle();
         const int clientAfter = db::openConnectionCount();
-        const int serverAfter = b->database->serverConnections();
+        const int serverAfter = b->database->databaseConnections();
         state.counters["client_before"] = clientBefore;
         state.counters["client_after"] = clientAfter;
         state.counters["server_before"] = serverBefore;
@@ -361,7 +361,7 @@ void BM_MemoryOver1000Refreshes(benchmark::State& state) {
         state.counters["rss_100_MiB"] = after100;
         state.counters["rss_1000_MiB"] = residentMiB();
         state.counters["client_after"] = db::openConnectionCount();
-        state.counters["server_after"] = b->database->serverConnections();
+        state.counters["server_after"] = b->database->databaseConnections();
     }
 }
 

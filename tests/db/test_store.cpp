@@ -208,11 +208,11 @@ TEST_F(StoreTest, QuoteValueLeavesGbkTrailBackslashAlone) {
 }
 
 TEST_F(StoreTest, ReplacedConnectionsAreClosed) {
-    const int before = database->serverConnections();
+    const int before = database->databaseConnections();
     Connection held;
     for (int i = 0; i < 20; ++i) {
         held = database->connect();
     }
     // Server threads end asynchronously; twenty leaked ones would still show.
-    EXPECT_LE(database->serverConnections(), before + 3);
+    EXPECT_LE(database->databaseConnections(), before + 3);
 }

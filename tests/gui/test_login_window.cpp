@@ -63,19 +63,18 @@ protected:
         return child<PictureButton>(w, box)->pictureSet() ==
                QLatin1String(LoginWindow::kCheckedPicture);
     }
-    QString column(const QString& account, const QString& column) {
+    QString firstField(const QString& table, const QString& column, const QString& where) {
         auto c = database->connect();
-        auto rs = db::findRecords(c.get(), "user", column, "User_id='" + account + "'", "");
+        auto rs = db::findRecords(c.get(), table, column, where, "");
         QString value;
         db::readField(rs.get(), 0, value);
         return value;
     }
+    QString column(const QString& account, const QString& column) {
+        return firstField("user", column, "User_id='" + account + "'");
+    }
     QString guardFailures(const QString& account) {
-        auto c = database->connect();
-        auto rs = db::findRecords(c.get(), "tv_guard", "failures", "account='" + account + "'", "");
-        QString value;
-        db::readField(rs.get(), 0, value);
-        return value;
+        return firstField("tv_guard", "failures", "account='" + account + "'");
     }
     bool boardDrawn() {
         QWidget* main = ctx->context.registry.find(WindowKind::Main);

@@ -297,14 +297,14 @@ TEST_F(MainWindowTest, ARefreshRequestedDuringARefreshIsDropped) {
 TEST_F(MainWindowTest, RefreshesNeitherDuplicateRowsNorHoldConnections) {
     addEntries(0, 5, kToday);
     MainWindow* w = openBoard();
-    const int connections = database->serverConnections();
+    const int connections = database->databaseConnections();
     for (int i = 0; i < 30; ++i) {
         w->refresh();
     }
     EXPECT_EQ(child<ReportList>("boardList")->rowCount(), 5);
     EXPECT_EQ(child<ReportList>("recommendList")->rowCount(), 5);
     EXPECT_EQ(child<ReportList>("adList")->rowCount(), 3);
-    EXPECT_LE(database->serverConnections(), connections + 2);
+    EXPECT_LE(database->databaseConnections(), connections + 2);
     EXPECT_LE(db::openConnectionCount(), 3);
 }
 

@@ -164,11 +164,14 @@ int TestDatabase::rowCount(const QString& table) const {
     return count.toInt();
 }
 
-int TestDatabase::serverConnections() const {
-    db::execute(admin_.get(), QByteArray("SHOW STATUS LIKE 'Threads_connected'"));
+int TestDatabase::databaseConnections() const {
+    db::execute(
+        admin_.get(),
+        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '%1'")
+            .arg(name_));
     auto rs = db::storeResult(admin_.get());
     QString count;
-    db::readField(rs.get(), 1, count);
+    db::readField(rs.get(), 0, count);
     return count.toInt();
 }
 

@@ -43,7 +43,9 @@ public:
     int rowCount(const QString& table) const;
     // A live session token for the account, as a sign-in would hand out.
     QString sessionFor(const QString& account) const;
-    int serverConnections() const;
+    // Connections the server holds open to this database, whoever opened
+    // them; other tests' databases, running meanwhile, do not count.
+    int databaseConnections() const;
 
 private:
     bool ok_ = false;
