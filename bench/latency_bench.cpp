@@ -135,10 +135,7 @@ public:
             error = QStringLiteral("the relay did not start");
             return false;
         }
-        QByteArray page = bootstrapPageFor(database_);
-        page.replace("DK=\"" + QByteArray::number(database_.port()) + "\"",
-                     "DK=\"" + QByteArray::number(proxy_.port()) + "\"");
-        web_.serve(QStringLiteral("/page.html"), page);
+        web_.serve(QStringLiteral("/page.html"), relayedPageFor(database_, proxy_.port()));
         web_.serve(QStringLiteral("/ip"),
                    "<html><script>var ipaddress = '10.20.30.40';</script></html>");
         return true;

@@ -276,10 +276,7 @@ TEST_F(LoginTest, ParamsReadAheadLeaveTheProofAloneToTheSignIn) {
     agree();
     TcpProxy relay(database->host(), database->port());
     ASSERT_TRUE(relay.ok());
-    QByteArray page = bootstrapPageFor(*database);
-    page.replace("DK=\"" + QByteArray::number(database->port()) + "\"",
-                 "DK=\"" + QByteArray::number(relay.port()) + "\"");
-    web.serve(QStringLiteral("/relayed.html"), page);
+    web.serve(QStringLiteral("/relayed.html"), relayedPageFor(*database, relay.port()));
     ctx->context.deployment.bootstrapUrl = web.url(QStringLiteral("/relayed.html"));
     ASSERT_TRUE(database->run("INSERT INTO user (User_id, User_password, User_jifen) VALUES "
                               "('dora', '" +

@@ -117,10 +117,7 @@ protected:
             entries));
         proxy = std::make_unique<TcpProxy>(database->host(), database->port());
         ASSERT_TRUE(proxy->ok());
-        QByteArray page = bootstrapPageFor(*database);
-        page.replace("DK=\"" + QByteArray::number(database->port()) + "\"",
-                     "DK=\"" + QByteArray::number(proxy->port()) + "\"");
-        web.serve(QStringLiteral("/page.html"), page);
+        web.serve(QStringLiteral("/page.html"), relayedPageFor(*database, proxy->port()));
         web.serve(QStringLiteral("/ip"),
                   "<html><script>var ipaddress = '10.20.30.40';</script></html>");
     }

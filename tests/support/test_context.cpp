@@ -90,15 +90,27 @@ void TestContext::closeAllWindows() {
     }
 }
 
-QByteArray bootstrapPageFor(const TestDatabase& database, int version, const QByteArray& extra) {
+namespace {
+
+QByteArray pageFor(const TestDatabase& database, int port, int version, const QByteArray& extra) {
     return QStringLiteral("<html><body>FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" ZS=\"%5\" "
                           "DK=\"%6\" BB=\"%7\" GB1=\"欢迎1 GB2=\"再见1 ")
                .arg(database.host(), database.name(), database.publishedUser(),
                     database.publishedPassword(), database.tlsFingerprint())
-               .arg(database.port())
+               .arg(port)
                .arg(version)
                .toUtf8() +
            extra + "</body></html>";
+}
+
+} // namespace
+
+QByteArray bootstrapPageFor(const TestDatabase& database, int version, const QByteArray& extra) {
+    return pageFor(database, database.port(), version, extra);
+}
+
+QByteArray relayedPageFor(const TestDatabase& database, int relayPort) {
+    return pageFor(database, relayPort, 1, QByteArray());
 }
 
 void settle(int rounds) {

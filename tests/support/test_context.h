@@ -85,6 +85,8 @@ private:
 // A bootstrap page that points at the test database.
 QByteArray bootstrapPageFor(const TestDatabase& database, int version = 1,
                             const QByteArray& extra = QByteArray());
+// The same page, with the database reached through a relay on relayPort.
+QByteArray relayedPageFor(const TestDatabase& database, int relayPort);
 
 // Runs pending events (deferred deletes included) a few times.
 void settle(int rounds = 3);
