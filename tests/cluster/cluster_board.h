@@ -30,6 +30,28 @@ inline bool failed(Outcome outcome) {
     return outcome == Outcome::CallFailed || outcome == Outcome::Failed;
 }
 
+// A player's connection to one node, which a write replaces with a new one
+// to the same node when it is lost (as the client replaces its own): on a
+// loaded machine a call can outlast the client's read time-out.
+class NodeLink {
+public:
+    NodeLink() = default;
+    NodeLink(const NodeLink&) = delete;
+    NodeLink& operator=(const NodeLink&) = delete;
+
+    // Connects to the node; false when it does not answer.
+    bool open(const ClusterDatabase& cluster, int node) {
+        link_.reopen = [&cluster, node] { return cluster.connectPublished(node); };
+        db_ = link_.reopen();
+        return db_ != nullptr;
+    }
+    calls::Target target() const { return calls::Target(link_); }
+
+private:
+    db::Connection db_;
+    db::ReadLink link_{db_, {}};
+};
+
 // Runs body(i) for every i below n, each in its own thread, all let go at
 // the same moment so that their calls meet on the cluster.
 template <typename Body> void together(int n, Body body) {

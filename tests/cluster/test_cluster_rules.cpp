@@ -2,7 +2,8 @@
 // of a Galera cluster, where a row one node locks is not locked on the
 // others. Players call through the client's calls, each on its own
 // connection and thread, let go together; a call the cluster rolled back is
-// made again by the client, so no race may end in a failed call.
+// made again by the client, as is one whose connection was lost (on a new
+// connection to the same node), so no race may end in a failed call.
 #include "cluster/cluster_board.h"
 
 #include <cstdio>
@@ -48,8 +49,7 @@ protected:
         }
         tokens = sessions(buyers);
         for (int i = 0; i < kBuyers; ++i) {
-            connections[i] = cluster->connectPublished(nodeOf(i));
-            ASSERT_NE(connections[i], nullptr);
+            ASSERT_TRUE(links[i].open(*cluster, nodeOf(i))) << buyers[i].toStdString();
         }
     }
 
@@ -77,7 +77,7 @@ protected:
         const int bookedBefore = number("SELECT COUNT(*) FROM tv_ledger WHERE reason = 'place'");
         Outcome outcomes[kBuyers];
         together(kBuyers, [&](int i) {
-            outcomes[i] = calls::buyPlace(connections[i].get(), tokens[i]).outcome;
+            outcomes[i] = calls::buyPlace(links[i].target(), tokens[i]).outcome;
         });
         const auto after = balances();
         for (int i = 0; i < kBuyers; ++i) {
@@ -121,7 +121,7 @@ protected:
 
     QStringList buyers;
     QStringList tokens;
-    db::Connection connections[kBuyers];
+    test::NodeLink links[kBuyers];
 };
 
 } // namespace
@@ -142,10 +142,9 @@ TEST_F(ClusterBoardTest, CheckingInOnThreeNodesAtOncePaysOnce) {
         accounts << QStringLiteral("checker%1").arg(round);
     }
     ASSERT_NO_FATAL_FAILURE(addAccounts(accounts, 0));
-    db::Connection connections[test::kNodes];
+    test::NodeLink links[test::kNodes];
     for (int node = 1; node <= test::kNodes; ++node) {
-        connections[node - 1] = cluster->connectPublished(node);
-        ASSERT_NE(connections[node - 1], nullptr);
+        ASSERT_TRUE(links[node - 1].open(*cluster, node)) << "node " << node;
     }
     const int conflictsBefore = conflicts();
     int broken = 0;
@@ -156,7 +155,7 @@ TEST_F(ClusterBoardTest, CheckingInOnThreeNodesAtOncePaysOnce) {
         settle();
         Outcome outcomes[test::kNodes];
         together(test::kNodes, [&](int i) {
-            outcomes[i] = calls::checkIn(connections[i].get(), tokens[i]).outcome;
+            outcomes[i] = calls::checkIn(links[i].target(), tokens[i]).outcome;
         });
         Tally tally;
         for (Outcome o : outcomes) {
@@ -195,13 +194,13 @@ TEST_F(ClusterBoardTest, OnePairPublishedOnTwoNodesMakesOneEntry) {
     for (int round = 0; round < kRounds; ++round) {
         const QString role = QStringLiteral("锤石%1").arg(round);
         // A different pair of nodes each round.
-        db::Connection connections[] = {cluster->connectPublished(nodeOf(round)),
-                                        cluster->connectPublished(nodeOf(round + 1))};
-        ASSERT_TRUE(connections[0] && connections[1]);
+        test::NodeLink links[2];
+        ASSERT_TRUE(links[0].open(*cluster, nodeOf(round)) &&
+                    links[1].open(*cluster, nodeOf(round + 1)));
         settle();
         Outcome outcomes[2];
         together(2, [&](int i) {
-            outcomes[i] = calls::saveEntry(connections[i].get(), tokens[2 * round + i],
+            outcomes[i] = calls::saveEntry(links[i].target(), tokens[2 * round + i],
                                            test::entryFor(QStringLiteral("诺克萨斯"), role), {}, {})
                               .outcome;
         });
@@ -229,10 +228,9 @@ TEST_F(ClusterBoardTest, OnePairPublishedOnTwoNodesMakesOneEntry) {
 // A new account name registered on every node at once: one account.
 TEST_F(ClusterBoardTest, OneNameRegisteredOnThreeNodesMakesOneAccount) {
     constexpr int kRounds = 6;
-    db::Connection connections[test::kNodes];
+    test::NodeLink links[test::kNodes];
     for (int node = 1; node <= test::kNodes; ++node) {
-        connections[node - 1] = cluster->connectPublished(node);
-        ASSERT_NE(connections[node - 1], nullptr);
+        ASSERT_TRUE(links[node - 1].open(*cluster, node)) << "node " << node;
     }
     const int conflictsBefore = conflicts();
     int broken = 0;
@@ -247,8 +245,8 @@ TEST_F(ClusterBoardTest, OneNameRegisteredOnThreeNodesMakesOneAccount) {
                         QStringLiteral("INSERT INTO user (User_id) VALUES ('%1')").arg(name));
         gate.pass(test::kNodes, [&](int i) {
             outcomes[i] = calls::registerAccount(
-                connections[i].get(), {name, QStringLiteral("pw1234"), QStringLiteral("问题"),
-                                       QStringLiteral("答案"), QString()});
+                links[i].target(), {name, QStringLiteral("pw1234"), QStringLiteral("问题"),
+                                    QStringLiteral("答案"), QString()});
         });
         Tally tally;
         for (Outcome o : outcomes) {
@@ -273,8 +271,8 @@ TEST_F(ClusterBoardTest, OneNameRegisteredOnThreeNodesMakesOneAccount) {
 // their first entries at once: the referrer is paid for each, once.
 TEST_F(ClusterBoardTest, TwoRefereesRacingEachPayTheReferrerOnce) {
     constexpr int kRounds = 4;
-    db::Connection connections[] = {cluster->connectPublished(1), cluster->connectPublished(2)};
-    ASSERT_TRUE(connections[0] && connections[1]);
+    test::NodeLink links[2];
+    ASSERT_TRUE(links[0].open(*cluster, 1) && links[1].open(*cluster, 2));
     QStringList referrers;
     for (int round = 0; round < kRounds; ++round) {
         referrers << QStringLiteral("referrer%1").arg(round);
@@ -294,8 +292,8 @@ TEST_F(ClusterBoardTest, TwoRefereesRacingEachPayTheReferrerOnce) {
                                       .arg(referees[0], referees[1]));
         gate.pass(2, [&](int i) {
             registered[i] = calls::registerAccount(
-                connections[i].get(), {referees[i], QStringLiteral("pw1234"),
-                                       QStringLiteral("问题"), QStringLiteral("答案"), referrer});
+                links[i].target(), {referees[i], QStringLiteral("pw1234"), QStringLiteral("问题"),
+                                    QStringLiteral("答案"), referrer});
         });
         Tally registrations;
         for (Outcome o : registered) {
@@ -307,7 +305,7 @@ TEST_F(ClusterBoardTest, TwoRefereesRacingEachPayTheReferrerOnce) {
         Outcome published[2];
         together(2, [&](int i) {
             published[i] =
-                calls::saveEntry(connections[1 - i].get(), tokens[i],
+                calls::saveEntry(links[1 - i].target(), tokens[i],
                                  test::entryFor(QStringLiteral("祖安"), referees[i]), {}, {})
                     .outcome;
         });
@@ -365,14 +363,14 @@ TEST_F(ClusterBoardTest, TheDailyReferralCapHoldsAcrossNodes) {
     int broken = 0;
     int failedCalls = 0;
     for (int round = 0; round < kRounds; ++round) {
-        db::Connection connections[] = {cluster->connectPublished(nodeOf(round)),
-                                        cluster->connectPublished(nodeOf(round + 1))};
-        ASSERT_TRUE(connections[0] && connections[1]);
+        test::NodeLink links[2];
+        ASSERT_TRUE(links[0].open(*cluster, nodeOf(round)) &&
+                    links[1].open(*cluster, nodeOf(round + 1)));
         settle();
         Outcome outcomes[2];
         together(2, [&](int i) {
             outcomes[i] =
-                calls::saveEntry(connections[i].get(), tokens[2 * round + i],
+                calls::saveEntry(links[i].target(), tokens[2 * round + i],
                                  test::entryFor(QStringLiteral("祖安"), referees[2 * round + i]),
                                  {}, {})
                     .outcome;
@@ -416,15 +414,15 @@ TEST_F(ClusterBoardTest, ARefereePublishingTwiceAtOncePaysOnce) {
     for (int round = 0; round < kRounds; ++round) {
         const QString referee = referees[round];
         const QStringList tokens = sessions({referee, referee});
-        db::Connection connections[] = {cluster->connectPublished(nodeOf(round)),
-                                        cluster->connectPublished(nodeOf(round + 1))};
-        ASSERT_TRUE(connections[0] && connections[1]);
+        test::NodeLink links[2];
+        ASSERT_TRUE(links[0].open(*cluster, nodeOf(round)) &&
+                    links[1].open(*cluster, nodeOf(round + 1)));
         settle();
         Outcome outcomes[2];
         together(2, [&](int i) {
             outcomes[i] =
                 calls::saveEntry(
-                    connections[i].get(), tokens[i],
+                    links[i].target(), tokens[i],
                     test::entryFor(QStringLiteral("祖安"), referee + QString::number(i)), {}, {})
                     .outcome;
         });
@@ -468,10 +466,9 @@ TEST_F(ClusterBoardTest, UnrelatedPublishesOnThreeNodesAllGoThrough) {
     }
     ASSERT_NO_FATAL_FAILURE(addAccounts(accounts, 100));
     const QStringList tokens = sessions(accounts);
-    db::Connection connections[test::kNodes];
+    test::NodeLink links[test::kNodes];
     for (int node = 1; node <= test::kNodes; ++node) {
-        connections[node - 1] = cluster->connectPublished(node);
-        ASSERT_NE(connections[node - 1], nullptr);
+        ASSERT_TRUE(links[node - 1].open(*cluster, node)) << "node " << node;
     }
     settle();
     const int conflictsBefore = conflicts();
@@ -481,7 +478,7 @@ TEST_F(ClusterBoardTest, UnrelatedPublishesOnThreeNodesAllGoThrough) {
         together(test::kNodes, [&](int i) {
             const int player = round * test::kNodes + i;
             outcomes[i] =
-                calls::saveEntry(connections[i].get(), tokens[player],
+                calls::saveEntry(links[i].target(), tokens[player],
                                  test::entryFor(QStringLiteral("祖安"), accounts[player]), {}, {})
                     .outcome;
         });
