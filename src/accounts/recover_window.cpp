@@ -92,9 +92,14 @@ void RecoverWindow::onCreate() {
 
 void RecoverWindow::lookUp() {
     Session& s = ctx.session;
-    const calls::RecoveryQuestion found = aside([&s, account = accountEdit->text()] {
-        return calls::recoveryQuestion(sessionLink(s, s.recoverDb), account);
-    });
+    const QString account = accountEdit->text();
+    const calls::RecoveryQuestion found = aside(
+        [&s, account] { return calls::recoveryQuestion(sessionLink(s, s.recoverDb), account); });
+    // The question of an account the box no longer holds is not shown: the
+    // lookup of the text it holds now shows its own.
+    if (accountEdit->text() != account) {
+        return;
+    }
     answerChallenge_ = found.challenge;
     accountFound_ = found.outcome == calls::Outcome::Done;
     questionEdit->setText(found.question);

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -60,7 +61,11 @@ int runTovalin(int argc, char** argv) {
     installWindowFactories(context);
     QObject::connect(&context.registry, &WindowRegistry::allWindowsGone, &app,
                      &QCoreApplication::quit, Qt::QueuedConnection);
-    context.registry.open(WindowKind::Login);
+    // Opened from the running loop: the sign-in window waits for the page and
+    // the database as it is created, and a quit asked meanwhile (the window
+    // closed) must find a loop to end.
+    QTimer::singleShot(0, &context.registry,
+                       [&context] { context.registry.open(WindowKind::Login); });
     return app.exec();
 }
 

@@ -310,6 +310,11 @@ void MainWindow::refresh() {
     calls::BoardView view = aside([this, token = s.accountToken] {
         return calls::boardView(boardReads(), token, kPageSize);
     });
+    // A board closed meanwhile (signed out, exited) shows nothing more.
+    if (closing()) {
+        refreshing_ = false;
+        return;
+    }
     // An ended or expired session is as good as no connection.
     if (view.own.outcome != calls::Outcome::Done) {
         refreshTimer->setPeriod(0);

@@ -15,6 +15,10 @@ void MainWindow::onPublishClicked() {
     const calls::BoardView now = aside([this, token = ctx.session.accountToken] {
         return calls::boardView(boardReads(), token, 0);
     });
+    // Signed out or exited meanwhile: no form opens for a board that is gone.
+    if (closing()) {
+        return;
+    }
     QString modifyPrice, publishPrice;
     db::readField(now.prices.get(), QStringLiteral("xiugai"), modifyPrice);
     db::readField(now.prices.get(), QStringLiteral("fabu"), publishPrice);

@@ -177,6 +177,10 @@ void SearchWindow::runSearch() {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         return;
     }
+    // A board closed meanwhile (signed out, exited) is shown nothing.
+    if (ctx.registry.find(WindowKind::Main) != board) {
+        return;
+    }
     db::Records* slot = searchSlot(ctx.session, mode);
     *slot = std::move(found);
     board->showSearchResult(mode, db::recordCount(slot->get()));

@@ -4,7 +4,10 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSemaphore>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -38,9 +41,44 @@ Worker& worker() {
     return instance;
 }
 
-// While a job runs no window takes a click: one meant for the state before
-// the job must not act on the state after it. Keys are held back instead and
-// delivered when the wait is over, so nothing typed meanwhile is lost.
+// The top-level widget an event is for, whether it came to a widget or to
+// the window system's surface of one.
+QWidget* windowOf(QObject* receiver) {
+    if (auto* widget = qobject_cast<QWidget*>(receiver)) {
+        return widget->window();
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->windowHandle() == receiver) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// Whether input held for window may still reach it: not hidden or closed by
+// the wait, and not behind a box the wait's handler opened afterwards.
+bool stillTakesInput(const QWidget* window) {
+    if (!window || !window->isVisible()) {
+        return false;
+    }
+    const QWidget* modal = QApplication::activeModalWidget();
+    return !modal || modal == window || modal->isAncestorOf(window);
+}
+
+struct HeldInput {
+    QPointer<QObject> receiver;
+    QPointer<QWidget> window;
+    std::unique_ptr<QEvent> event;
+};
+
+void postWhenNotWaiting(QObject* context, std::function<void()> step);
+
+// While a job runs no window takes a click or a drop: one meant for the state
+// before the job must not act on the state after it. Keys and typed text are
+// held back instead and delivered once no handler waits, in the order they
+// came, so nothing typed meanwhile is lost; those for a window the wait hid
+// or closed are dropped (a second Enter must not sign in again).
 class InputBlock : public QObject {
 public:
     // Only the event's type is looked at: a window being destroyed still
@@ -49,7 +87,13 @@ public:
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            held_.push_back({watched, std::unique_ptr<QEvent>(event->clone())});
+        case QEvent::InputMethod:
+            held_->push_back({watched, windowOf(watched), std::unique_ptr<QEvent>(event->clone())});
+            return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
             return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -63,19 +107,46 @@ public:
         }
     }
 
-    void deliverHeldKeys() {
-        for (auto& [receiver, event] : std::exchange(held_, {})) {
-            if (receiver) {
-                QCoreApplication::postEvent(receiver, event.release());
-            }
+    // Each event is sent when its turn comes, so a key that starts a handler
+    // of its own is followed by the next key only once that handler is done.
+    void deliverHeldInput() {
+        if (held_->empty()) {
+            return;
         }
+        postWhenNotWaiting(qApp, [held = std::exchange(held_, std::make_shared<Held>())] {
+            for (HeldInput& input : *held) {
+                if (input.receiver && stillTakesInput(input.window)) {
+                    QCoreApplication::sendEvent(input.receiver, input.event.get());
+                }
+            }
+        });
     }
 
 private:
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
+    using Held = std::vector<HeldInput>;
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
 };
 
 int waiting = 0;
+
+// Steps put off until no handler waits.
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> afterWaits;
+
+std::function<void()> nextWaitStep;
+
+void postWhenNotWaiting(QObject* context, std::function<void()> step) {
+    QMetaObject::invokeMethod(
+        context,
+        [context, step = std::move(step)]() mutable {
+            // A wait may have begun since this was posted.
+            if (waiting > 0) {
+                afterWaits.emplace_back(context, std::move(step));
+                return;
+            }
+            step();
+        },
+        Qt::QueuedConnection);
+}
 
 class BusyWindows {
 public:
@@ -89,7 +160,12 @@ public:
         if (--waiting == 0) {
             QApplication::restoreOverrideCursor();
             qApp->removeEventFilter(&block_);
-            block_.deliverHeldKeys();
+            block_.deliverHeldInput();
+            for (auto& [context, step] : std::exchange(afterWaits, {})) {
+                if (context) {
+                    postWhenNotWaiting(context, std::move(step));
+                }
+            }
         }
     }
 
@@ -101,6 +177,7 @@ private:
 
 void waitAside(const std::function<void()>& job) {
     const BusyWindows busy;
+    std::function<void()> during = std::exchange(nextWaitStep, {});
     QEventLoop loop;
     // Shared with the worker, which may still post to it after this returns;
     // the loop itself is only touched on this thread.
@@ -112,12 +189,18 @@ void waitAside(const std::function<void()>& job) {
     wait->loop = &loop;
     QMetaObject::invokeMethod(
         worker().context(),
-        [&job, wait] {
+        [&job, &during, wait] {
             job();
-            wait->done = true;
+            // A test's step runs with the answer back, before the handler sees it.
+            const bool stepFirst = static_cast<bool>(during);
+            wait->done = !stepFirst;
             QMetaObject::invokeMethod(
                 qApp,
-                [wait] {
+                [&during, stepFirst, wait] {
+                    if (stepFirst) {
+                        during();
+                        wait->done = true;
+                    }
                     if (wait->loop) {
                         wait->loop->quit();
                     }
@@ -143,6 +226,14 @@ void startAside(std::function<void()> job) {
 
 bool waitingAside() {
     return waiting > 0;
+}
+
+void whenNotWaiting(QObject* context, std::function<void()> step) {
+    postWhenNotWaiting(context, std::move(step));
+}
+
+void duringNextWait(std::function<void()> step) {
+    nextWaitStep = std::move(step);
 }
 
 } // namespace tovalin

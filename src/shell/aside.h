@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -10,7 +11,9 @@ namespace tovalin {
 // Runs a job on the worker thread all database and web waits share, one at a
 // time, and returns once it is done. Meanwhile the window thread goes on:
 // windows paint, animations and timers run, but no window takes a click or a
-// key, and the cursor shows that the program is busy.
+// drop; keys and typed (input-method) text are held and reach their windows
+// afterwards, in order, unless the wait hid or closed the window. A window
+// closed meanwhile is destroyed only once no handler waits (WindowRegistry).
 void waitAside(const std::function<void()>& job);
 
 // Starts a job on the same worker without waiting for it and without
@@ -21,6 +24,15 @@ void startAside(std::function<void()> job);
 // Whether some handler is waiting for a job right now; timers that would
 // start database work of their own wait for it to end.
 bool waitingAside();
+
+// Runs step on the window thread once no handler waits any more (right after
+// the current event when none does); dropped when context is gone by then.
+// What would open a window or a box inside a wait goes through here.
+void whenNotWaiting(QObject* context, std::function<void()> step);
+
+// For tests: step runs on the window thread while the next job waited for
+// is held on the worker, as if the player acted during that wait.
+void duringNextWait(std::function<void()> step);
 
 // The same, for a job with an answer, which the handler then goes on with.
 template <typename Work> std::invoke_result_t<Work&> aside(Work&& work) {

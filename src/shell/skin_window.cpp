@@ -38,7 +38,11 @@ void SkinWindow::setOutlineFrom(const QString& picture, std::optional<QColor> ke
 }
 
 void SkinWindow::destroyWindow() {
-    ctx.registry.destroy(kind_);
+    ctx.registry.destroy(this);
+}
+
+bool SkinWindow::closing() const {
+    return ctx.registry.closed(this);
 }
 
 void SkinWindow::paintEvent(QPaintEvent* event) {

@@ -12,7 +12,8 @@
 namespace tovalin {
 
 // Base of every window: knows its kind and the context, paints its background
-// picture, and turns a close request into the registry's destroy.
+// picture, and turns a close request (the window manager's too) into the
+// registry's destroy, which a waiting handler outlives.
 class SkinWindow : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +30,10 @@ public:
 
 protected:
     void destroyWindow();
+    // Destroyed while a handler of this window waited: the window is only
+    // waiting to be deleted, and the handler goes on no further than the
+    // player should see.
+    bool closing() const;
     // Sets a control's role name and place in one step.
     template <typename T> T* place(T* control, const char* role, QRect geometry) {
         control->setObjectName(QString::fromLatin1(role));

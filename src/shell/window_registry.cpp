@@ -1,6 +1,9 @@
 #include "window_registry.h"
 
+#include "shell/aside.h"
+
 #include <QEventLoop>
+#include <QTimer>
 
 namespace tovalin {
 
@@ -71,7 +74,15 @@ void WindowRegistry::openModal(WindowKind kind, QWidget* owner) {
     }
     const auto wait = [&] {
         if (QPointer<QWidget> window = create(kind, true, true, owner)) {
+            if (closed(window)) {
+                return;
+            }
             QEventLoop loop;
+            connect(this, &WindowRegistry::windowClosed, &loop, [&loop, &window](QWidget* gone) {
+                if (gone == window) {
+                    loop.quit();
+                }
+            });
             connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
             loop.exec();
         }
@@ -85,9 +96,7 @@ void WindowRegistry::runModal(QWidget* owner, const std::function<void()>& wait,
     modalWaits_.append(&modal);
     wait();
     modalWaits_.removeOne(&modal);
-    if (modal.ownerDestroyed && modal.owner) {
-        modal.owner->deleteLater();
-    }
+    scheduleReap();
 }
 
 void WindowRegistry::show(WindowKind kind) {
@@ -109,19 +118,52 @@ void WindowRegistry::destroy(WindowKind kind) {
         return;
     }
     window->hide();
-    // An owner whose handler waits on a modal window must outlive that wait:
-    // end the wait now, delete the owner when openModal returns.
-    bool waitedOn = false;
+    for (QTimer* timer : window->findChildren<QTimer*>()) {
+        timer->stop();
+    }
+    emit windowClosed(window);
+    // A handler waiting on a modal window for this one gets its answer now.
     const QList<ModalWait*> waits = modalWaits_;
     for (ModalWait* wait : waits) {
-        if (wait->owner == window) {
+        if (wait->owner == window && !wait->ownerDestroyed) {
             wait->ownerDestroyed = true;
-            waitedOn = true;
             wait->end();
         }
     }
-    if (!waitedOn) {
-        window->deleteLater();
+    closing_.append(window);
+    scheduleReap();
+}
+
+void WindowRegistry::destroy(QWidget* window) {
+    for (auto it = windows_.cbegin(); it != windows_.cend(); ++it) {
+        if (it.value() == window) {
+            destroy(static_cast<WindowKind>(it.key()));
+            return;
+        }
+    }
+}
+
+bool WindowRegistry::closed(const QWidget* window) const {
+    for (const QPointer<QWidget>& open : windows_) {
+        if (open == window) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void WindowRegistry::scheduleReap() {
+    whenNotWaiting(this, [this] { reap(); });
+}
+
+// Runs from the event loop, never inside a handler of a closing window: a
+// handler can only be under way here if it waits, and then this waits too.
+void WindowRegistry::reap() {
+    if (!modalWaits_.isEmpty()) {
+        return; // the last modal wait to end looks again
+    }
+    for (const QPointer<QWidget>& window : std::exchange(closing_, {})) {
+        delete window.data();
     }
 }
 

@@ -14,6 +14,12 @@ namespace tovalin {
 // Opens, shows, hides and destroys the program's windows by kind, at most one
 // of each. When the last window object is gone, allWindowsGone() fires; hidden
 // windows count as existing.
+//
+// A destroyed window is closed at once (hidden, its timers stopped, its kind
+// free) but deleted only once no handler waits, for the database (aside) or
+// on a modal window: a handler that waits always comes back to a window that
+// still exists, and no destructor runs while the worker may be using the
+// window's connection.
 class WindowRegistry : public QObject {
     Q_OBJECT
 public:
@@ -44,15 +50,25 @@ public:
     void show(WindowKind kind);
     void hide(WindowKind kind);
     // Runs the window's destruction (its destructor) once control returns to
-    // the event loop; the kind counts as closed at once.
+    // the event loop and no handler waits; the kind counts as closed at once.
     void destroy(WindowKind kind);
+    // The same for this very window, if it is still the open one of its kind.
+    void destroy(QWidget* window);
+    // Whether window is no longer the open one of its kind (destroyed, and
+    // only waiting to be deleted).
+    bool closed(const QWidget* window) const;
 
     int liveWindows() const { return live_; }
 
 signals:
     void allWindowsGone();
+    void windowClosed(QWidget* window);
 
 private:
+    // Deletes the destroyed windows once nothing waits.
+    void reap();
+    void scheduleReap();
+
     QWidget* create(WindowKind kind, bool modal, bool visible = true, QWidget* owner = nullptr);
 
     // One running modal wait.
@@ -65,6 +81,7 @@ private:
     QHash<int, Factory> factories_;
     QList<ModalWait*> modalWaits_;
     QHash<int, QPointer<QWidget>> windows_;
+    QList<QPointer<QWidget>> closing_;
     int live_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "shell/skin/early_pictures.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
@@ -142,6 +143,75 @@ TEST(AsideTest, AJobStartedAheadHoldsNothingAndRunsBeforeTheNextWait) {
     const bool sawAhead = aside([&] { return aheadDone.load(); });
     EXPECT_TRUE(sawAhead);
     EXPECT_NE(ranOn, QThread::currentThread());
+}
+
+// Typed text arrives from an input method as commits, not keys: both are held
+// together and come afterwards in the order they were typed.
+TEST(AsideTest, KeysAndInputMethodTextArriveAfterwardsInTheirOrder) {
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    edit->setFocus();
+    duringNextWait([&] {
+        QTest::keyClicks(edit, QStringLiteral("ab"));
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("打野"));
+        QCoreApplication::sendEvent(edit, &commit);
+        QTest::keyClicks(edit, QStringLiteral("c"));
+        EXPECT_EQ(edit->text(), QString());
+    });
+    aside([] {});
+    QTest::qWait(20);
+    EXPECT_EQ(edit->text(), QStringLiteral("ab打野c"));
+}
+
+// A key held for a window that the wait hid or closed goes nowhere: the
+// second Enter of a sign-in must not reach the hidden sign-in window.
+TEST(AsideTest, InputForAWindowTheWaitHidIsDropped) {
+    QWidget kept;
+    QWidget hidden;
+    auto* keptEdit = new QLineEdit(&kept);
+    auto* hiddenEdit = new QLineEdit(&hidden);
+    int returns = 0;
+    QObject::connect(hiddenEdit, &QLineEdit::returnPressed, [&] { ++returns; });
+    kept.show();
+    hidden.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden));
+    duringNextWait([&] {
+        QTest::keyClick(hiddenEdit, Qt::Key_Return);
+        QTest::keyClicks(hiddenEdit, QStringLiteral("x"));
+        QTest::keyClicks(keptEdit, QStringLiteral("y"));
+    });
+    aside([&] {});
+    hidden.hide();
+    QTest::qWait(20);
+    EXPECT_EQ(returns, 0);
+    EXPECT_EQ(hiddenEdit->text(), QString());
+    EXPECT_EQ(keptEdit->text(), QStringLiteral("y"));
+}
+
+// A step that would open a box inside a wait runs once the wait is over, and
+// not at all when its window is gone by then.
+TEST(AsideTest, StepsPutOffUntilNoWaitRunAfterItInOrder) {
+    QStringList order;
+    auto gone = std::make_unique<QObject>();
+    QObject stays;
+    duringNextWait([&] {
+        whenNotWaiting(&stays, [&] { order << QStringLiteral("first"); });
+        whenNotWaiting(gone.get(), [&] { order << QStringLiteral("gone"); });
+        whenNotWaiting(&stays, [&] {
+            order << QStringLiteral("second");
+            EXPECT_FALSE(waitingAside());
+        });
+        gone.reset();
+        QTest::qWait(10);
+        EXPECT_TRUE(order.isEmpty());
+    });
+    aside([] {});
+    order << QStringLiteral("handler");
+    QTest::qWait(10);
+    EXPECT_EQ(order, (QStringList{"handler", "first", "second"}));
 }
 
 // Pictures decoded ahead are the pictures themselves, handed out as often as

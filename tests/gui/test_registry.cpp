@@ -1,3 +1,4 @@
+#include "shell/aside.h"
 #include "shell/fonts.h"
 #include "shell/window_registry.h"
 #include "support/test_context.h"
@@ -10,6 +11,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -130,7 +133,10 @@ TEST_F(RegistryTest, DestroyingTheOutermostOwnerEndsNestedModalWaits) {
     registry.openModal(WindowKind::Login, main);
     EXPECT_TRUE(innerReturned);
     ASSERT_TRUE(main);
-    EXPECT_EQ(registry.liveWindows(), 1);
+    // All three are closed; they go together once no handler waits.
+    for (WindowKind kind : {WindowKind::Main, WindowKind::Login, WindowKind::Update}) {
+        EXPECT_FALSE(registry.exists(kind));
+    }
     settle();
     EXPECT_FALSE(main);
     EXPECT_FALSE(login);
@@ -158,6 +164,49 @@ TEST_F(RegistryTest, OwnerDestroyedWhileItsMessageIsOpenCancelsItAndOutlivesIt) 
         settle();
         EXPECT_FALSE(owner);
     }
+}
+
+// A handler waiting for the database comes back to its window, whatever
+// closed it meanwhile; the window goes once no handler waits, with its timers
+// stopped at the close.
+TEST_F(RegistryTest, AWindowDestroyedDuringAWaitOutlivesTheWait) {
+    QPointer<QWidget> main = registry.open(WindowKind::Main);
+    auto* timer = new QTimer(main);
+    int ticks = 0;
+    QObject::connect(timer, &QTimer::timeout, [&] { ++ticks; });
+    timer->start(1);
+    QSignalSpy gone(&registry, &WindowRegistry::allWindowsGone);
+    duringNextWait([&] {
+        registry.destroy(WindowKind::Main);
+        const int ticksAtClose = ticks;
+        QTest::qWait(20);
+        EXPECT_EQ(ticks, ticksAtClose);
+    });
+    aside([] {});
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(registry.closed(main));
+    // Still a wait further in (a timer's, say): nothing is deleted under it.
+    aside([&] { QThread::msleep(5); });
+    EXPECT_TRUE(main);
+    settle();
+    EXPECT_FALSE(main);
+    EXPECT_EQ(gone.count(), 1);
+}
+
+// A window closing itself closes itself only: a newer window of its kind,
+// opened since it was destroyed, stays.
+TEST_F(RegistryTest, AClosedWindowDestroyingItselfLeavesTheNewOneOfItsKind) {
+    QPointer<QWidget> old = registry.open(WindowKind::Login);
+    duringNextWait([&] { registry.destroy(WindowKind::Login); });
+    aside([] {});
+    QPointer<QWidget> fresh = registry.open(WindowKind::Login);
+    ASSERT_NE(fresh, old);
+    registry.destroy(old);
+    EXPECT_EQ(registry.find(WindowKind::Login), fresh);
+    settle();
+    EXPECT_FALSE(old);
+    EXPECT_TRUE(fresh);
 }
 
 TEST(StyledBoxLook, FontHeightFollowsPointsAndDpi) {
