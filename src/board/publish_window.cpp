@@ -331,15 +331,34 @@ void PublishWindow::verifyRoleName() {
     const std::optional<QString> address = buildPlayerLookupUrl(
         ctx.deployment.lookupSiteBase, serverCombo->currentText(), roleNameEdit->text());
     if (address) {
+        lookupAskedFor_ = lookupQuestion();
         webViews().setAddress(verifyBrowser, QUrl(*address));
     }
 }
 
+QString PublishWindow::lookupQuestion() const {
+    return serverCombo->currentText() + QLatin1Char('\n') + roleNameEdit->text();
+}
+
+// The landing's box waits for any handler's wait to end (it could not be
+// answered inside it), and where the browser landed is taken now.
 void PublishWindow::onVerifyLanded(bool reachedServer) {
-    const LookupLanding landing =
-        reachedServer ? classifyLookupLanding(ctx.deployment.lookupSiteBase,
-                                              landingAddress(webViews().address(verifyBrowser)))
-                      : LookupLanding::offSite;
+    const QString landed = landingAddress(webViews().address(verifyBrowser));
+    whenNotWaiting(this, [this, reachedServer, landed, asked = lookupAskedFor_] {
+        showVerifyLanding(reachedServer, landed, asked);
+    });
+}
+
+// An answer about a name or server the box no longer holds is dropped: the
+// player moved on, and leaving the box again asks anew.
+void PublishWindow::showVerifyLanding(bool reachedServer, const QString& landed,
+                                      const QString& askedFor) {
+    if (closing() || askedFor != lookupQuestion()) {
+        return;
+    }
+    const LookupLanding landing = reachedServer
+                                      ? classifyLookupLanding(ctx.deployment.lookupSiteBase, landed)
+                                      : LookupLanding::offSite;
     if (landing == LookupLanding::onSite) {
         return;
     }
@@ -364,10 +383,15 @@ void PublishWindow::onTemplateClicked(int number) {
 
 void PublishWindow::submit() {
     Session& s = ctx.session;
-    // The connection the form was loaded with; a read opens a new one when
-    // the server ended it.
-    const calls::AccountState own =
-        aside([this, &s] { return calls::accountState(sessionLink(s, s.publishDb), token_); });
+    // The account's state and the operator's words as they are now, in one
+    // call on the connection the form was loaded with (a read opens a new one
+    // when the server ended it).
+    QString words;
+    const calls::AccountState own = aside([this, &s, &words] {
+        calls::BoardView now = calls::boardView(sessionLink(s, s.publishDb), token_, 0);
+        db::readField(now.texts.get(), QStringLiteral("gl"), words);
+        return now.own;
+    });
     if (own.outcome != calls::Outcome::Done) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         // The session this window acts for has ended: there is nothing left
@@ -377,8 +401,6 @@ void PublishWindow::submit() {
         }
         return;
     }
-    QString words;
-    db::readField(s.publishRecords.get(), QStringLiteral("gl"), words);
     adWordFlagLabel->setText(adWordFlag(words, introEdit->toPlainText()));
     if (adWordFlagLabel->text() == QLatin1String("1")) {
         ctx.messages->inform(this, QStringLiteral("介绍内有非法字符，请勿发布广告！"));

@@ -43,6 +43,8 @@ private:
     void onServerChosen(int index);
     void verifyRoleName();
     void onVerifyLanded(bool reachedServer);
+    void showVerifyLanding(bool reachedServer, const QString& landed, const QString& askedFor);
+    QString lookupQuestion() const;
     void onTemplateClicked(int number);
     void submit();
     void showSaveOutcome(const calls::EntrySave& saved, bool modifying);
@@ -69,6 +71,8 @@ private:
     QLabel* adWordFlagLabel = nullptr;
 
     QPointer<QWidget> replacedBoard_;
+    // The server and role name the hidden browser was last sent to look up.
+    QString lookupAskedFor_;
     const QString token_;
 };
 

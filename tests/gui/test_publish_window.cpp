@@ -1,6 +1,7 @@
 #include "board/main_window.h"
 #include "board/model/player_lookup.h"
 #include "board/publish_window.h"
+#include "shell/aside.h"
 #include "shell/skin/picture_button.h"
 #include "support/test_context.h"
 #include "support/web_server.h"
@@ -860,6 +861,92 @@ TEST_F(PublishWindowTest, WriteWaitsForAnotherClientHoldingTheAccount) {
             EXPECT_EQ(userColumn(account, "User_jifen"), pair.section('=', 1)) << c.what;
         }
         EXPECT_EQ(entries(), c.entriesAfter) << c.what;
+        ctx->closeAllWindows();
+    }
+}
+
+// The operator's advertising words are those of the moment the player
+// submits, read with the account in the submission's one call.
+TEST_F(PublishWindowTest, AdvertisingWordsAreReadAtEachSubmission) {
+    openPublish("alice");
+    fill(Form());
+    ASSERT_TRUE(database->run("UPDATE zdy SET gl = '代练,稳定,'"));
+    EXPECT_EQ(submit(), QStringList{kAdvert});
+    ASSERT_TRUE(database->run("UPDATE zdy SET gl = '代练,'"));
+    EXPECT_EQ(submit(), QStringList{kPublished});
+}
+
+// Closed by the window manager while its save waits: the save that went
+// through is told, once, and a board for the account comes back.
+TEST_F(PublishWindowTest, ClosedWhileTheModifyWaitsTellsWhatWasDone) {
+    openBoard("carol");
+    clickPublishOnBoard();
+    QPointer<PublishWindow> w = publishWindow();
+    ASSERT_TRUE(w);
+    Form changed = carolsEntry();
+    changed.intro = QStringLiteral("换个介绍");
+    fill(changed);
+    // The submission's second wait is the save.
+    duringNextWait([&] { duringNextWait([&] { w->close(); }); });
+    EXPECT_EQ(submit(), QStringList{kModified});
+    settle();
+    EXPECT_FALSE(w);
+    EXPECT_EQ(userColumn("carol", "User_jifen"), QStringLiteral("70"));
+    EXPECT_EQ(database->rowCount(QStringLiteral("tv_ledger")), 1);
+    ASSERT_NE(board(), nullptr);
+    EXPECT_EQ(board()->account(), QStringLiteral("carol"));
+}
+
+TEST_F(PublishWindowTest, ClosedWhileTheFormLoadsBringsTheBoardBack) {
+    openBoard("carol");
+    // The button's own read, then the form's loading.
+    duringNextWait([&] { duringNextWait([&] { publishWindow()->close(); }); });
+    clickPublishOnBoard();
+    settle();
+    EXPECT_EQ(publishWindow(), nullptr);
+    ASSERT_NE(board(), nullptr);
+    EXPECT_EQ(board()->account(), QStringLiteral("carol"));
+    EXPECT_TRUE(ctx->messages.shown.isEmpty()) << ctx->messages.texts().join(' ').toStdString();
+}
+
+// The lookup's answer opens no box inside another wait (nobody could answer
+// it there), and an answer about a name the box no longer holds is dropped.
+TEST_F(PublishWindowTest, TheLookupsAnswerWaitsForTheWaitAndForItsOwnName) {
+    web.redirect("/playerDetail.php",
+                 "/error.php?msg=%E6%9A%82%E6%97%A0%E6%95%B0%E6%8D%AE%EF%BC%81");
+    web.serve("/error.php", "<html><body>暂无数据！</body></html>");
+    for (bool renamed : {false, true}) {
+        PublishWindow* w = openPublish("carol");
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        auto* view = field<QWebEngineView>("verifyBrowser");
+        QSignalSpy loaded(view->page(), &QWebEnginePage::loadFinished);
+        auto* roleName = field<QLineEdit>("roleNameEdit");
+        roleName->setFocus(Qt::MouseFocusReason);
+        roleName->setText(QStringLiteral("无此人"));
+        field<QLineEdit>("qqEdit")->setFocus(Qt::TabFocusReason);
+        bool shownInside = true;
+        duringNextWait([&] {
+            ASSERT_TRUE(loaded.wait(30000));
+            QTest::qWait(50);
+            shownInside = !ctx->messages.shown.isEmpty();
+            if (renamed) {
+                roleName->setText(QStringLiteral("卡萝"));
+            }
+        });
+        field<PictureButton>("template1Button")->click();
+        settle();
+        EXPECT_FALSE(shownInside) << renamed;
+        if (renamed) {
+            EXPECT_TRUE(ctx->messages.shown.isEmpty())
+                << ctx->messages.texts().join(' ').toStdString();
+            EXPECT_EQ(roleName->text(), QStringLiteral("卡萝"));
+        } else {
+            EXPECT_EQ(ctx->messages.texts(),
+                      QStringList{QStringLiteral("对不起，在服务器上查询不到您角色名字！")});
+            EXPECT_EQ(roleName->text(), QString());
+        }
+        ctx->messages.shown.clear();
         ctx->closeAllWindows();
     }
 }
