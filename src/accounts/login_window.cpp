@@ -171,6 +171,10 @@ void LoginWindow::onCreate() {
     aside([&s, &deployment = ctx.deployment, early = ctx.early] {
         readBootstrap(s, deployment, early);
     });
+    // Closed during the start: the player has left, nothing more to show.
+    if (closing()) {
+        return;
+    }
     ctx.speaker->speak(s.bootstrap.spokenNotice1);
     registerWindowFonts(ctx.programDir);
     // The connection and the operator's texts together, off the window thread.
@@ -178,6 +182,9 @@ void LoginWindow::onCreate() {
         s.loginDb = s.openSessionDb(early);
         return s.loginDb ? textRecords(sessionLink(s, s.loginDb)) : nullptr;
     });
+    if (closing()) {
+        return;
+    }
     if (!s.loginDb) {
         ctx.messages->inform(this, QStringLiteral("连接服务器失败！"));
         destroyWindow();
@@ -209,9 +216,9 @@ void LoginWindow::loadOperatorTexts(db::Records texts) {
     const QString file = ctx.settingsFile();
     s.loginRecords = std::move(texts);
     QByteArray serverList;
-    // A list that could not be read keeps the one saved by an earlier run.
-    if (db::readFieldBytes(s.loginRecords.get(), QByteArray("zdy_fuwuqi"), serverList) &&
-        !serverList.isEmpty()) {
+    // A list that could not be read keeps the one saved by an earlier run;
+    // one read is written as it is, empty or not.
+    if (db::readFieldBytes(s.loginRecords.get(), QByteArray("zdy_fuwuqi"), serverList)) {
         writeSettingBytes(file, kSection, QStringLiteral("服务器列表"), serverList);
     }
     QString announcement;
@@ -248,6 +255,15 @@ void LoginWindow::signIn() {
     const calls::SignIn signedIn = aside([&s, ahead = &paramsAhead_, account, password] {
         return signInSteps(s, *ahead, account, password);
     });
+    // Closed while the sign-in waited: the player has left, and the session
+    // the database just made must not outlive the window.
+    if (closing()) {
+        if (signedIn.outcome == calls::Outcome::Done) {
+            aside(
+                [&s, token = signedIn.token] { calls::signOut(sessionLink(s, s.loginDb), token); });
+        }
+        return;
+    }
     if (signedIn.outcome == calls::Outcome::Done) {
         signInAccepted(account, password, signedIn.token);
         return;

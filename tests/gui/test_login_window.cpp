@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -472,4 +473,74 @@ TEST(LoginLook, MarqueeWidthAndJump) {
     EXPECT_EQ(marqueeStep(294, text).x, 992);
     EXPECT_EQ(marqueeStep(342, QStringLiteral("ab")).x, 341);
     EXPECT_EQ(marqueeStep(318, QStringLiteral("ab")).x, 992);
+}
+
+// The window manager's close (or the taskbar's) while the sign-in waits: the
+// player has left, so the session the database made goes with the window and
+// no board opens.
+TEST_F(LoginTest, ClosedWhileSigningInLeavesNoSessionAndNoBoard) {
+    agree();
+    QPointer<LoginWindow> w = openLogin();
+    ASSERT_TRUE(w);
+    fill(w, "bob", "hunter2");
+    QSignalSpy gone(&ctx->context.registry, &WindowRegistry::allWindowsGone);
+    duringNextWait([&] { w->close(); });
+    w->signIn();
+    settle();
+    EXPECT_FALSE(w);
+    EXPECT_FALSE(ctx->context.registry.exists(WindowKind::Main));
+    EXPECT_TRUE(ctx->messages.shown.isEmpty()) << ctx->messages.texts().join(' ').toStdString();
+    EXPECT_EQ(database->rowCount(QStringLiteral("tv_session")), 0);
+    EXPECT_EQ(column("bob", "User_zhuangtai"), QStringLiteral("下线"));
+    EXPECT_EQ(gone.count(), 1);
+}
+
+// Closed during the start's waits (the page, then the connection): nothing
+// more is spoken or shown, and the program ends.
+TEST_F(LoginTest, ClosedDuringTheStartEndsTheProgramQuietly) {
+    for (int wait : {1, 2}) {
+        QSignalSpy gone(&ctx->context.registry, &WindowRegistry::allWindowsGone);
+        ctx->speaker.spoken.clear();
+        const auto close = [this] { ctx->context.registry.find(WindowKind::Login)->close(); };
+        if (wait == 1) {
+            duringNextWait(close);
+        } else {
+            duringNextWait([close] { duringNextWait(close); });
+        }
+        QPointer<QWidget> w = ctx->context.registry.open(WindowKind::Login);
+        settle();
+        EXPECT_FALSE(w) << wait;
+        EXPECT_TRUE(ctx->messages.shown.isEmpty()) << wait;
+        EXPECT_EQ(ctx->speaker.spoken.size(), wait == 1 ? 0 : 1) << wait;
+        EXPECT_EQ(gone.count(), 1) << wait;
+    }
+}
+
+// Enter pressed again while the first sign-in waits reaches nothing: the
+// sign-in window is hidden by then, and one session is made.
+TEST_F(LoginTest, ASecondEnterDuringTheSignInSignsInOnce) {
+    agree();
+    LoginWindow* w = openLogin();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    fill(w, "bob", "hunter2");
+    auto* password = child<QLineEdit>(w, "passwordEdit");
+    password->setFocus();
+    duringNextWait([&] { QTest::keyClick(password, Qt::Key_Return); });
+    QTest::keyClick(password, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(mainAccount(), "bob");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(database->rowCount(QStringLiteral("tv_session")), 1);
+}
+
+// The operator's server list is written as read, an emptied one too.
+TEST_F(LoginTest, AnEmptiedServerListIsWrittenAsRead) {
+    ASSERT_TRUE(writeSetting(settingsFilePath(), kSection, QStringLiteral("服务器列表"),
+                             QStringLiteral("旧的,列表")));
+    ASSERT_TRUE(database->run("UPDATE zdy SET zdy_fuwuqi = ''"));
+    ASSERT_NE(openLogin(), nullptr);
+    EXPECT_EQ(readSetting(settingsFilePath(), kSection, QStringLiteral("服务器列表")), QString());
+    EXPECT_EQ(ctx->context.session.serverCount, 0);
+    EXPECT_EQ(ctx->context.session.serverListText, QStringLiteral(","));
 }

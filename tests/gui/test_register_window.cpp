@@ -3,6 +3,7 @@
 #include "accounts/register_window.h"
 #include "base/gbk.h"
 #include "core/settings_file.h"
+#include "shell/aside.h"
 #include "shell/skin/picture_button.h"
 #include "shell/skin/transparent_label.h"
 #include "support/secrets.h"
@@ -13,6 +14,7 @@
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
@@ -569,4 +571,21 @@ TEST(RegisterRules, PublicAddressFromTheEchoPage) {
         EXPECT_EQ(publicAddressFromPage(c.page), QString::fromLatin1(c.address))
             << c.page.constData();
     }
+}
+
+// Closed by the window manager while its click waits: the handler finishes
+// on a window that still exists, the account made is told, and the window
+// and its connection go afterwards.
+TEST_F(RegisterTest, ClosedWhileRegisteringTellsTheAccountMade) {
+    QPointer<RegisterWindow> w = openRegister();
+    ASSERT_TRUE(w);
+    fill(w, Form());
+    duringNextWait([&] { w->close(); });
+    QTest::mouseClick(child<PictureButton>(w, "registerButton"), Qt::LeftButton);
+    EXPECT_FALSE(ctx->context.registry.exists(WindowKind::Register));
+    settle();
+    EXPECT_FALSE(w);
+    EXPECT_EQ(ctx->messages.texts(), QStringList{kDone});
+    EXPECT_EQ(column(QStringLiteral("newbie1"), QStringLiteral("User_id")),
+              QStringLiteral("newbie1"));
 }
