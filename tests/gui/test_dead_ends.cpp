@@ -1,5 +1,6 @@
 #include "board/main_window.h"
 #include "board/publish_window.h"
+#include "shell/aside.h"
 #include "shell/close_settings_window.h"
 #include "shell/skin/picture_button.h"
 #include "store/board_calls.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTest>
 #include <functional>
@@ -107,6 +109,12 @@ public:
         clickBoard("closeButton");
         closeSettings()->findChild<QRadioButton*>(option)->setChecked(true);
         closeSettings()->findChild<PictureButton*>("confirmButton")->click();
+        settle();
+    }
+    int sessions() const { return database->rowCount(QStringLiteral("tv_session")); }
+    // The sign-out and the online mark of the windows that went.
+    void settleAll() {
+        settle();
         settle();
     }
     void waitFor(const std::function<bool()>& done) {
@@ -238,6 +246,41 @@ const PathCase kPaths[] = {
      {}},
     // The program ends once the notice has been spoken.
     {"exit", [](DeadEndTest& t) { t.trayItem("exitItem"); }, {WindowKind::SpokenNotice}, {}, {}},
+    // The tray's items while a board handler waits for the database: the
+    // handler comes back to its board, which goes only afterwards.
+    {"logOutDuringARefresh",
+     [](DeadEndTest& t) {
+         QPointer<MainWindow> board = t.board();
+         duringNextWait([&t] { t.trayItem("logoutItem"); });
+         board->refresh();
+         t.settleAll();
+         EXPECT_FALSE(board);
+         EXPECT_EQ(t.state(), QStringLiteral("下线"));
+         EXPECT_EQ(t.sessions(), 0);
+     },
+     {WindowKind::Login, WindowKind::SpokenNotice},
+     {},
+     {}},
+    {"exitDuringAPageTurn",
+     [](DeadEndTest& t) {
+         duringNextWait([&t] { t.trayItem("exitItem"); });
+         t.clickBoard("nextPageButton");
+         t.settleAll();
+         EXPECT_EQ(t.sessions(), 0);
+     },
+     {WindowKind::SpokenNotice},
+     {},
+     {}},
+    {"logOutDuringThePublishButton",
+     [](DeadEndTest& t) {
+         duringNextWait([&t] { t.trayItem("logoutItem"); });
+         t.clickBoard("publishButton");
+         t.settleAll();
+         EXPECT_FALSE(t.registry().exists(WindowKind::Publish));
+     },
+     {WindowKind::Login, WindowKind::SpokenNotice},
+     {},
+     {}},
 };
 
 } // namespace
