@@ -11,7 +11,10 @@
 --  12 nothing changed     13 field missing       14 entry taken
 --  15 entry changed       16 no entry            17 malformed call
 --  18 account locked     19 too many attempts (guard or registration limit)
---  99 failed
+--  99 failed: the server's error number is in a column error beside it.
+--     The client makes a write again only when that error is a conflict
+--     (deadlock or certification 1213, lock wait 1205, 1020, 1180, 1047);
+--     any other error would fail the same way again.
 --
 -- Secrets (password, security answer) are never stored or sent in clear by
 -- today's client: it derives a proof with Argon2id from the secret and the
@@ -347,50 +350,82 @@ BEGIN
 END$$
 
 -- Sign-in: checks the proof (or, for a clear-text row, the password itself),
--- marks the account online and hands out a session token.
+-- marks the account online and opens a session. The client makes the session
+-- token itself, once per sign-in action, and sends only its digest p_digest
+-- (64 hex digits: SHA-256 of the token's 32 bytes, what tv_session keeps), so
+-- a sign-in repeated after a lost answer opens the session once: a digest that
+-- already holds a live session of this account answers 0 again and changes
+-- and counts nothing (only the maker of the token knows its digest). A
+-- malformed digest, or one that holds another account's session, is refused
+-- with 17 before anything is checked or counted.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_in`(
   IN p_account VARCHAR(255) CHARSET gbk, IN p_proof VARCHAR(255),
-  IN p_clear VARCHAR(255) CHARSET gbk, IN p_new_params VARCHAR(255))
+  IN p_clear VARCHAR(255) CHARSET gbk, IN p_new_params VARCHAR(255), IN p_digest VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_id VARCHAR(64) CHARSET gbk;
   DECLARE v_secret VARCHAR(255) CHARSET gbk;
   DECLARE v_upgraded VARCHAR(255) CHARSET gbk;
-  DECLARE v_token BINARY(32);
+  DECLARE v_digest BINARY(32);
+  DECLARE v_holder VARCHAR(64) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
-  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS token; END;
+  -- Another account's sign-in inserted the same digest meanwhile.
+  DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 17 AS outcome; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
+    DECLARE v_error INT;
+    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    ROLLBACK;
+    SELECT 99 AS outcome, v_error AS error;
+  END;
   CALL tv_clean_session();
-  START TRANSACTION;
-  SELECT `User_id`, `User_password` INTO v_id, v_secret FROM `user`
-    WHERE `User_id` = p_account FOR UPDATE;
-  IF v_id IS NULL THEN
-    ROLLBACK;
-    SELECT 2 AS outcome, '' AS token;
-  ELSEIF tv_blocked(v_id) THEN
-    ROLLBACK;
-    SELECT 19 AS outcome, '' AS token;
-  ELSEIF NOT tv_secret_matches(v_secret, p_proof, p_clear) THEN
-    CALL tv_note_failure(v_id);
-    COMMIT;
-    SELECT 3 AS outcome, '' AS token;
-  ELSEIF EXISTS (SELECT 1 FROM `tv_lock` WHERE `account` = v_id) THEN
-    -- Told only to whoever knows the password.
-    ROLLBACK;
-    SELECT 18 AS outcome, '' AS token;
+  IF NOT tv_valid_proof(p_digest) THEN
+    SELECT 17 AS outcome;
   ELSE
-    SET v_upgraded = tv_upgraded_secret(v_secret, p_proof, p_new_params);
-    UPDATE `user` SET `User_zhuangtai` = '在线',
-                      `User_password` = COALESCE(v_upgraded, `User_password`)
-      WHERE `User_id` = v_id;
-    CALL tv_note_success(v_id);
-    DELETE FROM `tv_session` WHERE `last_used` < UTC_TIMESTAMP() - INTERVAL 1 DAY;
-    -- A retry comes within seconds; a day-old request id is of no more use.
-    DELETE FROM `tv_request` WHERE `created` < UTC_TIMESTAMP() - INTERVAL 1 DAY LIMIT 100;
-    SET v_token = RANDOM_BYTES(32);
-    INSERT INTO `tv_session` (`digest`, `account`, `created`, `last_used`)
-      VALUES (UNHEX(SHA2(v_token, 256)), v_id, UTC_TIMESTAMP(), UTC_TIMESTAMP());
-    COMMIT;
-    SELECT 0 AS outcome, LOWER(HEX(v_token)) AS token;
+    SET v_digest = UNHEX(p_digest);
+    -- Read committed: the look-up of a digest nobody holds locks no gap of
+    -- the key, so sign-ins of other accounts never wait for each other.
+    SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
+    START TRANSACTION;
+    SELECT `User_id`, `User_password` INTO v_id, v_secret FROM `user`
+      WHERE `User_id` = p_account FOR UPDATE;
+    -- After the account's row is held: a try of the same sign-in that went
+    -- first has committed its session by now.
+    SELECT `account` INTO v_holder FROM `tv_session`
+      WHERE `digest` = v_digest AND `last_used` > UTC_TIMESTAMP() - INTERVAL 1 DAY FOR UPDATE;
+    IF v_id IS NULL THEN
+      ROLLBACK;
+      SELECT 2 AS outcome;
+    ELSEIF v_holder IS NOT NULL AND BINARY v_holder <> BINARY v_id THEN
+      ROLLBACK;
+      SELECT 17 AS outcome;
+    ELSEIF v_holder IS NOT NULL THEN
+      COMMIT;
+      SELECT 0 AS outcome;
+    ELSEIF tv_blocked(v_id) THEN
+      ROLLBACK;
+      SELECT 19 AS outcome;
+    ELSEIF NOT tv_secret_matches(v_secret, p_proof, p_clear) THEN
+      CALL tv_note_failure(v_id);
+      COMMIT;
+      SELECT 3 AS outcome;
+    ELSEIF EXISTS (SELECT 1 FROM `tv_lock` WHERE `account` = v_id) THEN
+      -- Told only to whoever knows the password.
+      ROLLBACK;
+      SELECT 18 AS outcome;
+    ELSE
+      SET v_upgraded = tv_upgraded_secret(v_secret, p_proof, p_new_params);
+      UPDATE `user` SET `User_zhuangtai` = '在线',
+                        `User_password` = COALESCE(v_upgraded, `User_password`)
+        WHERE `User_id` = v_id;
+      CALL tv_note_success(v_id);
+      DELETE FROM `tv_session` WHERE `last_used` < UTC_TIMESTAMP() - INTERVAL 1 DAY;
+      -- A retry comes within seconds; a day-old request id is of no more use.
+      DELETE FROM `tv_request` WHERE `created` < UTC_TIMESTAMP() - INTERVAL 1 DAY LIMIT 100;
+      INSERT INTO `tv_session` (`digest`, `account`, `created`, `last_used`)
+        VALUES (v_digest, v_id, UTC_TIMESTAMP(), UTC_TIMESTAMP());
+      COMMIT;
+      SELECT 0 AS outcome;
+    END IF;
   END IF;
 END$$
 
@@ -401,7 +436,12 @@ MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
   DECLARE v_state INT;
-  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
+    DECLARE v_error INT;
+    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    ROLLBACK;
+    SELECT 99 AS outcome, v_error AS error;
+  END;
   CALL tv_clean_session();
   START TRANSACTION;
   CALL tv_request_open(p_request, v_state);
@@ -433,7 +473,12 @@ MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
   DECLARE v_state INT;
-  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
+    DECLARE v_error INT;
+    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    ROLLBACK;
+    SELECT 99 AS outcome, v_error AS error;
+  END;
   CALL tv_clean_session();
   START TRANSACTION;
   CALL tv_request_open(p_request, v_state);
@@ -493,19 +538,26 @@ END$$
 -- account gets the operator's registration reward.
 -- One attempt at a registration. p_outcome is NULL when the attempt lost a
 -- deadlock: two new names in one gap of the key each hold the gap the other
--- inserts into, and the server gives one of them up.
+-- inserts into, and the server gives one of them up. p_error is the server's
+-- error number when p_outcome is 99.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register_attempt`(
   IN p_account VARCHAR(255) CHARSET gbk, IN p_password_params VARCHAR(255),
   IN p_password_proof VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
   IN p_answer_params VARCHAR(255), IN p_answer_proof VARCHAR(255),
-  IN p_referrer VARCHAR(255) CHARSET gbk, IN p_request VARCHAR(255), OUT p_outcome INT)
+  IN p_referrer VARCHAR(255) CHARSET gbk, IN p_request VARCHAR(255), OUT p_outcome INT,
+  OUT p_error INT)
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_state INT;
   DECLARE v_bonus VARCHAR(32) CHARSET gbk;
   DECLARE EXIT HANDLER FOR 1213 BEGIN ROLLBACK; SET p_outcome = NULL; END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SET p_outcome = 4; END;
-  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SET p_outcome = 99; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
+    GET DIAGNOSTICS CONDITION 1 p_error = MYSQL_ERRNO;
+    ROLLBACK;
+    SET p_outcome = 99;
+  END;
+  SET p_error = NULL;
   -- Read committed: a look-up of a name nobody has yet locks no gap of the
   -- key, so registrations of different new names never wait for each other.
   SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
@@ -574,6 +626,7 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register`(
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_outcome INT DEFAULT NULL;
+  DECLARE v_error INT DEFAULT NULL;
   DECLARE v_attempts INT DEFAULT 0;
   CALL tv_clean_session();
   IF p_account IS NULL OR LENGTH(p_account) < 6 OR LENGTH(p_account) > 64
@@ -588,10 +641,17 @@ BEGIN
     REPEAT
       CALL tv_register_attempt(p_account, p_password_params, p_password_proof, p_question,
                                p_answer_params, p_answer_proof, p_referrer, p_request,
-                               v_outcome);
+                               v_outcome, v_error);
       SET v_attempts = v_attempts + 1;
     UNTIL v_outcome IS NOT NULL OR v_attempts >= 5 END REPEAT;
-    SELECT COALESCE(v_outcome, 99) AS outcome;
+    IF v_outcome IS NULL THEN
+      -- Still losing: the client tries again after a pause.
+      SELECT 99 AS outcome, 1213 AS error;
+    ELSEIF v_outcome = 99 THEN
+      SELECT 99 AS outcome, v_error AS error;
+    ELSE
+      SELECT v_outcome AS outcome;
+    END IF;
   END IF;
 END$$
 
@@ -626,7 +686,12 @@ BEGIN
   DECLARE v_answer VARCHAR(255) CHARSET gbk;
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
-  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
+    DECLARE v_error INT;
+    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    ROLLBACK;
+    SELECT 99 AS outcome, v_error AS error;
+  END;
   CALL tv_clean_session();
   IF NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_proof) THEN
     SELECT 17 AS outcome;
@@ -681,7 +746,12 @@ BEGIN
   DECLARE v_reward VARCHAR(32) CHARSET gbk;
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
-  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS reward; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
+    DECLARE v_error INT;
+    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    ROLLBACK;
+    SELECT 99 AS outcome, '' AS reward, v_error AS error;
+  END;
   CALL tv_clean_session();
   START TRANSACTION;
   CALL tv_request_open(p_request, v_state);
@@ -729,7 +799,12 @@ BEGIN
   DECLARE v_entry_day VARCHAR(32) CHARSET gbk;
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
-  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, '' AS price; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
+    DECLARE v_error INT;
+    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    ROLLBACK;
+    SELECT 99 AS outcome, '' AS price, v_error AS error;
+  END;
   CALL tv_clean_session();
   START TRANSACTION;
   CALL tv_request_open(p_request, v_state);
@@ -870,7 +945,12 @@ BEGIN
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 14 AS outcome, 0 AS field, v_price AS price; END;
-  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN ROLLBACK; SELECT 99 AS outcome, 0 AS field, v_price AS price; END;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
+    DECLARE v_error INT;
+    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    ROLLBACK;
+    SELECT 99 AS outcome, 0 AS field, v_price AS price, v_error AS error;
+  END;
   CALL tv_clean_session();
   START TRANSACTION;
   CALL tv_request_open(p_request, v_state);

@@ -4,6 +4,7 @@
 #include "store/call.h"
 #include "store/secret_proof.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <chrono>
@@ -44,6 +45,8 @@ public:
     QString field(const char* name) const {
         return db::fieldText(records_.get(), QString::fromLatin1(name));
     }
+    // The server's error a procedure answered beside Failed; 0 for none.
+    unsigned int error() const { return field("error").toUInt(); }
     Outcome outcome = Outcome::CallFailed;
 
 private:
@@ -122,18 +125,20 @@ Answer write(const Target& target, const char* procedure, std::vector<db::CallAr
         unsigned int error = 0;
         Answer answer(db::callProcedure(target.connection(), procedure, args, error));
         const bool noAnswer = answer.outcome == Outcome::CallFailed;
-        const bool lost = noAnswer && db::connectionLost(error);
-        const bool rolledBack =
-            answer.outcome == Outcome::Failed || (noAnswer && db::transactionGivenUp(error));
+        const bool reconnect = noAnswer && db::connectionLost(error) && target.canReconnect();
+        // Only a conflict can go another way next time; any other failure
+        // would come back the same, so it is answered at once.
+        const bool conflict =
+            (noAnswer && db::transactionConflict(error)) ||
+            (answer.outcome == Outcome::Failed && db::transactionConflict(answer.error()));
         const std::chrono::milliseconds pause = retryPause(attempt);
         const bool outOfTime = std::chrono::steady_clock::now() - first + pause >
                                std::chrono::seconds(plan.budgetSeconds);
-        if ((!lost && !rolledBack) || (lost && !target.canReconnect()) ||
-            attempt >= plan.attempts || outOfTime) {
+        if ((!reconnect && !conflict) || attempt >= plan.attempts || outOfTime) {
             return answer;
         }
         std::this_thread::sleep_for(pause);
-        if (lost) {
+        if (reconnect) {
             target.reconnect();
         }
     }
@@ -172,13 +177,23 @@ SignInParams signInParams(const db::ReadLink& link, const QString& account) {
     return readSignInParams(link, account);
 }
 
+QString newSessionToken() {
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 8);
+    return QString::fromLatin1(bytes.toHex());
+}
+
 SignIn signIn(db::DbConnection* db, const QString& account, const QString& password,
-              const SecretChallenge& challenge) {
+              const SecretChallenge& challenge, const QString& token) {
     const QByteArray proof = secretProof(password, challenge.params);
+    // The digest is what the database keeps of a session.
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromHex(token.toLatin1()), QCryptographicHash::Sha256)
+            .toHex();
     const Answer answer(db, "tv_sign_in",
                         {text(account), latin(proof), clearSecret(password, challenge),
-                         latin(challenge.params.toLatin1())});
-    return {answer.outcome, answer.field("token")};
+                         latin(challenge.params.toLatin1()), latin(digest)});
+    return {answer.outcome, answer.outcome == Outcome::Done ? token : QString()};
 }
 
 Outcome signOut(const Target& target, const QString& token) {

@@ -63,14 +63,17 @@ private:
 
 // Every write below carries a request id made once per call, so the database
 // does it at most once. A write whose connection was lost (when the target
-// can reconnect), or that the database rolled back (deadlock, lock wait,
-// outcome Failed), is made again with the same id: kWriteAttempts times at
+// can reconnect), or that lost a conflict with another (db::transactionConflict:
+// the call's own error, or the one a procedure answers beside outcome Failed),
+// is made again with the same id: kWriteAttempts times at
 // most, pausing 0.25, 0.5, 1, 2, then 4 s between tries, each a quarter more
 // or less at random (so a database restarting for a few seconds is waited
 // for, and clients whose writes collided spread apart), and no new try once
 // kWriteBudgetSeconds have passed since the first. A lost connection is
 // replaced by one to the next node of a cluster. The answer is then the true
-// outcome of the first try that went through.
+// outcome of the first try that went through. Any other failure (a data error,
+// a broken table or trigger) would fail the same way again: it is answered
+// at once.
 constexpr int kWriteAttempts = 8;
 constexpr int kWriteBudgetSeconds = 20;
 // The pause before try attempt + 1.
@@ -83,12 +86,19 @@ constexpr int kLeavingBudgetSeconds = 3;
 SignInParams signInParams(db::DbConnection* db, const QString& account);
 SignInParams signInParams(const db::ReadLink& link, const QString& account);
 
+// A session token: 64 hex digits of the system's random source. The client
+// makes one per sign-in action and the database keeps only its digest, so
+// every try of that action opens the same one session.
+QString newSessionToken();
+
 struct SignIn {
     Outcome outcome = Outcome::CallFailed;
-    QString token;
+    QString token; // the token signed in when the outcome is Done
 };
+// Signs in under token (from newSessionToken). A try repeated with the same
+// token after a lost answer answers Done again and opens no second session.
 SignIn signIn(db::DbConnection* db, const QString& account, const QString& password,
-              const SecretChallenge& challenge);
+              const SecretChallenge& challenge, const QString& token = newSessionToken());
 
 Outcome signOut(const Target& target, const QString& token);
 Outcome setOnline(const Target& target, const QString& token, bool online);

@@ -248,8 +248,17 @@ bool connectionLost(unsigned int error) {
     }
 }
 
-bool transactionGivenUp(unsigned int error) {
-    return error == ER_LOCK_DEADLOCK || error == ER_LOCK_WAIT_TIMEOUT;
+bool transactionConflict(unsigned int error) {
+    switch (error) {
+    case ER_LOCK_DEADLOCK: // Galera's failed certification reads the same
+    case ER_LOCK_WAIT_TIMEOUT:
+    case ER_CHECKREAD:
+    case ER_ERROR_DURING_COMMIT:
+    case ER_UNKNOWN_COM_ERROR:
+        return true;
+    default:
+        return false;
+    }
 }
 
 Records callRead(const ReadLink& link, const QByteArray& procedure,
@@ -262,7 +271,8 @@ RecordSets readSets(const ReadLink& link, const QByteArray& procedure,
                     const std::vector<CallArgument>& arguments) {
     unsigned int error = 0;
     RecordSets sets = callSetsWithError(link.db.get(), procedure, arguments, error);
-    if (sets.empty() && transactionGivenUp(error)) {
+    // A node that is not ready is left for another below.
+    if (sets.empty() && transactionConflict(error) && !endedByServer(error)) {
         return callSetsWithError(link.db.get(), procedure, arguments, error);
     }
     // No connection at all (none opened last time, or it was handed on) is

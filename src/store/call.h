@@ -29,9 +29,12 @@ Records callProcedure(DbConnection* db, const QByteArray& procedure,
 // Whether a call that got no answer with this error may have lost its
 // connection, so that only a new one can go on.
 bool connectionLost(unsigned int error);
-// Whether the server gave the call's transaction up (deadlock, lock wait), so
-// that the same call may simply be made again.
-bool transactionGivenUp(unsigned int error);
+// Whether the server gave the call's transaction up for a conflict with
+// another (deadlock, or on a cluster a failed certification; lock wait; a row
+// changed since it was read; a failed commit; a node not ready), so that the
+// same call may go through when made again. Any other error is the call's
+// own and would come back the same.
+bool transactionConflict(unsigned int error);
 
 // Opens a connection again with the values the one it replaces was opened with.
 using Reopen = std::function<Connection()>;
@@ -46,9 +49,9 @@ struct ReadLink {
 // (killed, gone away) or the statement (out of time), the call is made once
 // more on a new connection from reopen, which then takes the old one's place
 // (the process leaves the lost connection's node first, so on a cluster the
-// new one is on the next node), as is one with no connection at all; a read the server rolled back
-// (deadlock) is made once more on the same connection. Writes never go through here: one the server
-// may have made is not repeated.
+// new one is on the next node), as is one with no connection at all; a read that lost a conflict
+// (transactionConflict) is made once more on the same connection. Writes never go through here: one
+// the server may have made is not repeated.
 Records callRead(const ReadLink& link, const QByteArray& procedure,
                  const std::vector<CallArgument>& arguments);
 

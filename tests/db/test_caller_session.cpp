@@ -19,7 +19,8 @@ protected:
     // A sign-in answered with a made-up proof: wrong for every account here.
     Outcome guess(db::DbConnection* c, const QString& account) {
         db::Records rs = db::callProcedure(
-            c, "tv_sign_in", {account.toUtf8(), QByteArray(64, 'b'), QByteArray("guess"), {}});
+            c, "tv_sign_in",
+            {account.toUtf8(), QByteArray(64, 'b'), QByteArray("guess"), {}, QByteArray(64, 'c')});
         QString code;
         if (!rs || !db::readField(rs.get(), 0, code)) {
             return Outcome::CallFailed;

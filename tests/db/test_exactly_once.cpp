@@ -1,9 +1,16 @@
 // Writes carry a request id: the first call with an id does the work, any
 // later call with it answers the same and changes nothing, and every change of
-// a balance is a ledger row that adds up to the balance.
+// a balance is a ledger row that adds up to the balance. Only a conflict is
+// tried again; a sign-in tried again names its first try's token.
+#include "accounts/model/sign_in_steps.h"
 #include "base/gbk.h"
 #include "db/board_rules_fixture.h"
+#include "support/tcp_proxy.h"
 
+#include <QCryptographicHash>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <latch>
 #include <thread>
@@ -58,7 +65,178 @@ QByteArray id(char digit) {
     return QByteArray(32, digit);
 }
 
+// Counts the tries of every write: each try opens its request id, and a row
+// of a table no rollback empties (MyISAM) is written before it.
+class TriesTest : public ExactlyOnceTest {
+protected:
+    void SetUp() override {
+        ExactlyOnceTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(
+            database->run("CREATE TABLE tries (n INT AUTO_INCREMENT PRIMARY KEY) ENGINE=MyISAM;\n"
+                          "CREATE TRIGGER count_tries BEFORE INSERT ON tv_request FOR EACH ROW "
+                          "INSERT INTO tries VALUES (NULL)"));
+    }
+    int tries() { return value("SELECT COUNT(*) FROM tries").toInt(); }
+};
+
+// Until the trigger has counted `passAt` tries, each fails with `error`.
+QString conflictUntil(const char* table, const char* event, int error, int passAt) {
+    return QStringLiteral("DELIMITER $$\n"
+                          "CREATE OR REPLACE TRIGGER fault BEFORE %1 ON %2 FOR EACH ROW "
+                          "IF (SELECT COUNT(*) FROM tries) < %4 THEN "
+                          "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = %3; END IF$$")
+        .arg(QLatin1String(event), QLatin1String(table))
+        .arg(error)
+        .arg(passAt);
+}
+
+// Something the check-in needs, broken by the operator (or by a conflict).
+struct Fault {
+    const char* what;
+    QString sql;
+    Outcome outcome; // of the client's check-in
+    int error;       // answered beside outcome 99
+    int tries;
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) {
+    *out << fault.what;
+}
+
+class FaultTest : public TriesTest, public ::testing::WithParamInterface<Fault> {};
+
+std::string faultName(const ::testing::TestParamInfo<Fault>& info) {
+    std::string name = info.param.what;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+    return name;
+}
+
 } // namespace
+
+// A write the database fails for a reason of its own would fail the same way
+// at every try: it is answered at once, with the server's error beside outcome
+// 99. A conflict with another write is tried again under the same id, and
+// done once.
+TEST_P(FaultTest, OnlyAConflictIsTriedAgain) {
+    const Fault& f = GetParam();
+    ASSERT_TRUE(database->run(f.sql));
+    const QString token = database->sessionFor("alice");
+    EXPECT_EQ(calls::checkIn(client.get(), token).outcome, f.outcome);
+    EXPECT_EQ(tries(), f.tries);
+    if (f.outcome == Outcome::Failed) {
+        EXPECT_EQ(call(client.get(), "tv_check_in", {token.toLatin1(), id('c')}),
+                  QStringLiteral("99||%1").arg(f.error));
+        EXPECT_EQ(column("alice", "User_jifen"), "100");
+        EXPECT_EQ(value("SELECT COUNT(*) FROM tv_request"), "0");
+    } else {
+        EXPECT_EQ(column("alice", "User_jifen"), "105");
+        EXPECT_EQ(value("SELECT COUNT(*) FROM tv_ledger WHERE reason = 'check-in'"), "1");
+        EXPECT_EQ(unbalanced(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(
+        Fault{
+            "a trigger refuses the ledger row",
+            "CREATE TRIGGER fault BEFORE INSERT ON tv_ledger FOR EACH ROW SIGNAL SQLSTATE '45000'",
+            Outcome::Failed, 1644, 1},
+        Fault{"a check constraint refuses it",
+              "ALTER TABLE tv_ledger ADD CONSTRAINT no_check_in CHECK (reason <> 'check-in')",
+              Outcome::Failed, 4025, 1},
+        Fault{"the ledger was dropped", "DROP TABLE tv_ledger", Outcome::Failed, 1146, 1},
+        Fault{"a value too long for its column",
+              "CREATE TRIGGER fault BEFORE INSERT ON tv_ledger FOR EACH ROW "
+              "SET NEW.note = REPEAT('x', 100)",
+              Outcome::Failed, 1406, 1},
+        Fault{"a deadlock or failed certification", conflictUntil("tv_ledger", "INSERT", 1213, 3),
+              Outcome::Done, 0, 3},
+        Fault{"a lock wait", conflictUntil("tv_ledger", "INSERT", 1205, 3), Outcome::Done, 0, 3},
+        Fault{"a row changed since read", conflictUntil("tv_ledger", "INSERT", 1020, 3),
+              Outcome::Done, 0, 3},
+        Fault{"a failed commit", conflictUntil("tv_ledger", "INSERT", 1180, 3), Outcome::Done, 0,
+              3},
+        Fault{"a node not ready", conflictUntil("tv_ledger", "INSERT", 1047, 3), Outcome::Done, 0,
+              3}),
+    faultName);
+
+// Registration tries itself again after a lost deadlock; any other failure
+// comes back from the procedure's inner attempt with its error number.
+TEST_F(TriesTest, ARegistrationAnswersItsErrorOrGoesThroughOnce) {
+    const struct {
+        const char* what;
+        QString sql;
+        Outcome outcome;
+        QString again; // a call with a new id: what the procedure answers
+        int tries;
+    } cases[] = {
+        {"a trigger refuses the account",
+         "CREATE OR REPLACE TRIGGER fault BEFORE INSERT ON user FOR EACH ROW "
+         "SIGNAL SQLSTATE '45000'",
+         Outcome::Failed, "99|1644", 1},
+        // Within one call: the procedure makes its attempt again.
+        {"two lost deadlocks", conflictUntil("user", "INSERT", 1213, 3), Outcome::Done, "4", 3},
+        // Across calls: the client makes it again.
+        {"two lock waits", conflictUntil("user", "INSERT", 1205, 3), Outcome::Done, "4", 3},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(database->run("DELETE FROM tries"));
+        ASSERT_TRUE(database->run(c.sql));
+        const QString account = QStringLiteral("newbie%1").arg(++n);
+        EXPECT_EQ(calls::registerAccount(client.get(), {account, "pw", "q", "a", {}}), c.outcome);
+        EXPECT_EQ(tries(), c.tries);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM user WHERE User_id = '" + account + "'"),
+                  c.outcome == Outcome::Done ? "1" : "0");
+        EXPECT_EQ(call(client.get(), "tv_register",
+                       {account.toLatin1(),
+                        kParams,
+                        kProof,
+                        QByteArray("q"),
+                        kParams,
+                        kProof,
+                        {},
+                        id(static_cast<char>('a' + n))}),
+                  c.again);
+    }
+    EXPECT_EQ(unbalanced(), "");
+}
+
+// A read that lost a conflict is made once more (a node that is not ready on
+// a new connection); one that failed for a reason of its own is not.
+TEST_F(TriesTest, AReadIsMadeAgainOnlyAfterAConflict) {
+    const QString token = database->sessionFor("alice");
+    const db::ReadLink link{client, [this] { return database->connectPublished(); }};
+    const struct {
+        int error;
+        Outcome outcome;
+        int tries;
+    } cases[] = {
+        {1213, Outcome::Done, 2}, {1205, Outcome::Done, 2}, {1020, Outcome::Done, 2},
+        {1180, Outcome::Done, 2}, {1047, Outcome::Done, 2}, {1644, Outcome::CallFailed, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        // Reading the state keeps the session alive: an update a trigger counts.
+        ASSERT_TRUE(database->run(
+            "DROP TRIGGER IF EXISTS fault;\n"
+            "DELETE FROM tries;\n"
+            "UPDATE tv_session SET last_used = UTC_TIMESTAMP() - INTERVAL 2 MINUTE;\n"
+            "DELIMITER $$\n"
+            "CREATE OR REPLACE TRIGGER fault BEFORE UPDATE ON tv_session FOR EACH ROW BEGIN "
+            "INSERT INTO tries VALUES (NULL); IF (SELECT COUNT(*) FROM tries) < 2 THEN "
+            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = " +
+            QString::number(c.error) + "; END IF; END$$"));
+        EXPECT_EQ(calls::accountState(link, token).outcome, c.outcome);
+        EXPECT_EQ(tries(), c.tries);
+    }
+}
 
 TEST_F(ExactlyOnceTest, ARepeatedIdAnswersTheFirstOutcomeAndChangesNothing) {
     ASSERT_TRUE(database->run("UPDATE user SET User_jifen = '100' WHERE User_id = 'bobby1'"));
@@ -171,4 +349,139 @@ TEST_F(ExactlyOnceTest, AmountsAddUpExactly) {
               "0|0.1");
     EXPECT_EQ(column("alice", "User_jifen"), "0.3");
     EXPECT_EQ(unbalanced(), "");
+}
+
+// A sign-in names the digest of a token its client made once for the whole
+// action, so a try made again after its answer was lost finds the session the
+// first one opened: it answers the same, and nothing is opened, changed or
+// counted twice. Even a proof made with parameters read before the first try
+// rewrote the stored password is the same action.
+TEST_F(ExactlyOnceTest, ASignInMadeAgainUnderItsTokenOpensOneSession) {
+    const calls::SignInParams first = calls::signInParams(client.get(), "alice");
+    const calls::SignInParams earlier = calls::signInParams(client.get(), "alice");
+    ASSERT_TRUE(first.challenge.clearText && earlier.challenge.clearText);
+    ASSERT_NE(first.challenge.params, earlier.challenge.params);
+    const QString token = calls::newSessionToken();
+    const calls::SignIn in =
+        calls::signIn(client.get(), "alice", "alicepw", first.challenge, token);
+    ASSERT_EQ(in.outcome, Outcome::Done);
+    EXPECT_EQ(in.token, token);
+    const QString after = tables() + value("SELECT COUNT(*) FROM tv_guard");
+    for (const calls::SecretChallenge& challenge : {first.challenge, earlier.challenge}) {
+        const calls::SignIn again =
+            calls::signIn(client.get(), "alice", "alicepw", challenge, token);
+        EXPECT_EQ(again.outcome, Outcome::Done);
+        EXPECT_EQ(again.token, token);
+    }
+    EXPECT_EQ(tables() + value("SELECT COUNT(*) FROM tv_guard"), after);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'alice'"), "1");
+    EXPECT_EQ(calls::accountState(client.get(), token).outcome, Outcome::Done);
+    // Another sign-in action is another session.
+    const QString second = signIn("alice", "alicepw");
+    EXPECT_NE(second, token);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'alice'"), "2");
+}
+
+// A digest that is not 64 hex digits, or that holds another account's
+// session, is refused before the password is checked or a failure counted:
+// the right password cannot take another player's session over.
+TEST_F(ExactlyOnceTest, ASignInRefusesADigestItCannotHold) {
+    const QString bobby = database->sessionFor("bobby1");
+    const QByteArray bobbysDigest =
+        QCryptographicHash::hash(QByteArray::fromHex(bobby.toLatin1()), QCryptographicHash::Sha256)
+            .toHex();
+    const struct {
+        const char* what;
+        db::CallArgument digest;
+        const char* password;
+    } cases[] = {
+        {"another account's, right password", bobbysDigest, "alicepw"},
+        {"another account's, wrong password", bobbysDigest, "wrong"},
+        {"another account's, in capitals", bobbysDigest.toUpper(), "alicepw"},
+        {"none", std::nullopt, "alicepw"},
+        {"empty", QByteArray(), "alicepw"},
+        {"63 digits", QByteArray(63, 'a'), "alicepw"},
+        {"65 digits", QByteArray(65, 'a'), "alicepw"},
+        {"not hex", QByteArray(64, 'g'), "alicepw"},
+        {"quoted text", QByteArray("' OR 1=1 -- ").leftJustified(64, 'a'), "alicepw"},
+    };
+    const QString before = tables();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(call(client.get(), "tv_sign_in",
+                       {QByteArray("alice"), kProof, QByteArray(c.password), kParams, c.digest}),
+                  "17");
+    }
+    EXPECT_EQ(tables(), before);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_guard"), "0");
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(account) FROM tv_session"), "bobby1");
+    EXPECT_EQ(calls::accountState(client.get(), bobby).account, "bobby1");
+    // The same call with a digest of its own goes through.
+    EXPECT_EQ(
+        call(client.get(), "tv_sign_in",
+             {QByteArray("alice"), kProof, QByteArray("alicepw"), kParams, QByteArray(64, 'e')}),
+        "0");
+}
+
+// The database stalls while a sign-in runs, past the moment the client gives
+// its connection up; the client then reads the parameters again on a new
+// connection and signs in again. When the database goes on, both tries run:
+// the account still has one session, the one the client holds.
+TEST_F(ExactlyOnceTest, ASignInMadeAgainAfterALostAnswerOpensOneSession) {
+    test::TcpProxy relay(database->host(), database->port());
+    ASSERT_TRUE(relay.ok());
+    Session session;
+    BootstrapConfig& b = session.bootstrap;
+    b.dbHost = database->host();
+    b.dbPort = relay.port();
+    b.dbUser = database->publishedUser();
+    b.dbPassword = database->publishedPassword();
+    b.dbName = database->name();
+    b.dbTlsFingerprint = database->tlsFingerprint();
+    session.loginDb = session.openSessionDb();
+    ASSERT_NE(session.loginDb, nullptr);
+    SignInParamsAhead ahead;
+    readSignInParamsAhead(session, ahead, "alice");
+    ASSERT_EQ(ahead.params.outcome, Outcome::Done);
+    // The account's row held elsewhere: each try waits for it inside the database.
+    db::Connection holder = database->connect();
+    ASSERT_TRUE(db::execute(holder.get(), QByteArray("START TRANSACTION")));
+    ASSERT_TRUE(db::execute(holder.get(),
+                            QByteArray("SELECT * FROM user WHERE User_id = 'alice' FOR UPDATE")));
+    db::storeResult(holder.get());
+    const QString waiting =
+        "SELECT COUNT(*) FROM information_schema.INNODB_TRX t JOIN information_schema.PROCESSLIST "
+        "p ON p.ID = t.trx_mysql_thread_id WHERE p.DB = '" +
+        database->name() + "' AND t.trx_state = 'LOCK WAIT'";
+    // How long the steps below may take at most; never what the test checks.
+    // InnoDB refreshes its transaction table only when it was left unread
+    // for 0.1 s, so it is read less often than that.
+    const auto becomes = [&](const QString& query, const QString& wanted) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (value(query) != wanted) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return true;
+    };
+    calls::SignIn signedIn;
+    std::thread player([&] { signedIn = signInSteps(session, ahead, "alice", "alicepw"); });
+    const bool firstWaits = becomes(waiting, "1");
+    // The first try's answer never comes back; the client tries again.
+    relay.cutAll();
+    // The try made again (its read of the parameters first) waits behind it.
+    const bool bothWait = firstWaits && becomes(waiting, "2");
+    db::execute(holder.get(), QByteArray("COMMIT"));
+    player.join();
+    ASSERT_TRUE(firstWaits);
+    ASSERT_TRUE(bothWait);
+    EXPECT_EQ(signedIn.outcome, Outcome::Done);
+    // The first try, whose client is gone, has run to its end.
+    ASSERT_TRUE(becomes("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" +
+                            database->name() + "' AND COMMAND = 'Query' AND ID <> CONNECTION_ID()",
+                        "0"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'alice'"), "1");
+    EXPECT_EQ(calls::accountState(client.get(), signedIn.token).outcome, Outcome::Done);
 }

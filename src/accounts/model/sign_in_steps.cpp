@@ -24,9 +24,12 @@ calls::SignIn signInSteps(Session& session, SignInParamsAhead& ahead, const QStr
     using calls::Outcome;
     const bool readAhead = ahead.account == account && ahead.params.outcome == Outcome::Done;
     const calls::SecretChallenge early = std::exchange(ahead, {}).params.challenge;
+    // One token for every try: a first try that went through without an
+    // answer reaching us and the try made again share one session.
+    const QString token = calls::newSessionToken();
     calls::SignIn first;
     if (readAhead && session.loginDb) {
-        first = calls::signIn(session.loginDb.get(), account, password, early);
+        first = calls::signIn(session.loginDb.get(), account, password, early, token);
         if (first.outcome != Outcome::WrongPassword && first.outcome != Outcome::CallFailed) {
             return first;
         }
@@ -39,7 +42,7 @@ calls::SignIn signInSteps(Session& session, SignInParamsAhead& ahead, const QStr
     if (first.outcome == Outcome::WrongPassword && sameChallenge(params.challenge, early)) {
         return first;
     }
-    return calls::signIn(session.loginDb.get(), account, password, params.challenge);
+    return calls::signIn(session.loginDb.get(), account, password, params.challenge, token);
 }
 
 } // namespace tovalin

@@ -23,7 +23,8 @@ void readSignInParamsAhead(Session& session, SignInParamsAhead& ahead, const QSt
 // some (they are used once), else with parameters read now. A proof made
 // with parameters read ahead that the database turns down, or that a lost
 // connection leaves unanswered, is made again with parameters read now: the
-// password may have changed since, and a read opens a new connection.
+// password may have changed since, and a read opens a new connection. Both
+// tries sign in under one token, so they open one session between them.
 calls::SignIn signInSteps(Session& session, SignInParamsAhead& ahead, const QString& account,
                           const QString& password);
 
