@@ -1,6 +1,7 @@
 #include "accounts/login_window.h"
 #include "accounts/recover_window.h"
 #include "core/settings_file.h"
+#include "shell/aside.h"
 #include "shell/skin/picture_button.h"
 #include "support/secrets.h"
 #include "support/test_context.h"
@@ -9,6 +10,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -319,4 +321,35 @@ TEST_F(RecoverTest, LostConnectionReadsAsAnUnknownAccount) {
     edit(w, "recoverAccountEdit")->setText(QStringLiteral("alice"));
     EXPECT_EQ(edit(w, "recoverQuestionEdit")->text(), "");
     EXPECT_EQ(submit(w, {"alice", "篮球", "newpass1", "newpass1"}), QStringList{kWrongAnswer});
+}
+
+// A lookup whose account the box no longer holds when its answer comes shows
+// nothing: the question shown is the one of the account in the box, so its
+// right answer is taken.
+TEST_F(RecoverTest, AnOlderLookupNeverOverwritesTheQuestionShown) {
+    RecoverWindow* w = openRecover();
+    ASSERT_NE(w, nullptr);
+    auto* account = edit(w, "recoverAccountEdit");
+    duringNextWait([&] { account->setText(QStringLiteral("carol")); });
+    account->setText(QStringLiteral("alice"));
+    settle();
+    EXPECT_EQ(edit(w, "recoverQuestionEdit")->text(), QStringLiteral("您的生日？"));
+    EXPECT_EQ(submit(w, {"carol", "May 1st", "newpass1", "newpass1"}),
+              QStringList{RecoverWindow::kResetDone});
+}
+
+// Closed while the reset waits: the reset that went through is told.
+TEST_F(RecoverTest, ClosedWhileTheResetWaitsTellsWhatWasDone) {
+    QPointer<RecoverWindow> w = openRecover();
+    ASSERT_TRUE(w);
+    edit(w, "recoverAccountEdit")->setText(QStringLiteral("alice"));
+    settle();
+    duringNextWait([&] { w->close(); });
+    EXPECT_EQ(submit(w, {"alice", "篮球", "newpass1", "newpass1"}),
+              QStringList{RecoverWindow::kResetDone});
+    settle();
+    EXPECT_FALSE(w);
+    EXPECT_FALSE(ctx->context.registry.exists(WindowKind::Recover));
+    LoginWindow* login = openAgreedLogin();
+    EXPECT_TRUE(signsIn(login, QStringLiteral("alice"), QStringLiteral("newpass1")));
 }
