@@ -372,8 +372,15 @@ BEGIN
   -- Another account's sign-in inserted the same digest meanwhile.
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 17 AS outcome; END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT;
-    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    DECLARE v_error INT DEFAULT 4094;
+    DECLARE v_at INT;
+    -- The error itself: the last condition that is not a line of the call
+    -- stack it came up through.
+    GET DIAGNOSTICS v_at = NUMBER;
+    WHILE v_error = 4094 AND v_at > 0 DO
+      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
+      SET v_at = v_at - 1;
+    END WHILE;
     ROLLBACK;
     SELECT 99 AS outcome, v_error AS error;
   END;
@@ -437,8 +444,15 @@ BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
   DECLARE v_state INT;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT;
-    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    DECLARE v_error INT DEFAULT 4094;
+    DECLARE v_at INT;
+    -- The error itself: the last condition that is not a line of the call
+    -- stack it came up through.
+    GET DIAGNOSTICS v_at = NUMBER;
+    WHILE v_error = 4094 AND v_at > 0 DO
+      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
+      SET v_at = v_at - 1;
+    END WHILE;
     ROLLBACK;
     SELECT 99 AS outcome, v_error AS error;
   END;
@@ -474,8 +488,15 @@ BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
   DECLARE v_state INT;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT;
-    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    DECLARE v_error INT DEFAULT 4094;
+    DECLARE v_at INT;
+    -- The error itself: the last condition that is not a line of the call
+    -- stack it came up through.
+    GET DIAGNOSTICS v_at = NUMBER;
+    WHILE v_error = 4094 AND v_at > 0 DO
+      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
+      SET v_at = v_at - 1;
+    END WHILE;
     ROLLBACK;
     SELECT 99 AS outcome, v_error AS error;
   END;
@@ -553,7 +574,14 @@ BEGIN
   DECLARE EXIT HANDLER FOR 1213 BEGIN ROLLBACK; SET p_outcome = NULL; END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SET p_outcome = 4; END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    GET DIAGNOSTICS CONDITION 1 p_error = MYSQL_ERRNO;
+    DECLARE v_at INT;
+    -- The error itself, not a line of the call stack it came up through.
+    SET p_error = 4094;
+    GET DIAGNOSTICS v_at = NUMBER;
+    WHILE p_error = 4094 AND v_at > 0 DO
+      GET DIAGNOSTICS CONDITION v_at p_error = MYSQL_ERRNO;
+      SET v_at = v_at - 1;
+    END WHILE;
     ROLLBACK;
     SET p_outcome = 99;
   END;
@@ -687,8 +715,15 @@ BEGIN
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT;
-    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    DECLARE v_error INT DEFAULT 4094;
+    DECLARE v_at INT;
+    -- The error itself: the last condition that is not a line of the call
+    -- stack it came up through.
+    GET DIAGNOSTICS v_at = NUMBER;
+    WHILE v_error = 4094 AND v_at > 0 DO
+      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
+      SET v_at = v_at - 1;
+    END WHILE;
     ROLLBACK;
     SELECT 99 AS outcome, v_error AS error;
   END;
@@ -747,8 +782,15 @@ BEGIN
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT;
-    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    DECLARE v_error INT DEFAULT 4094;
+    DECLARE v_at INT;
+    -- The error itself: the last condition that is not a line of the call
+    -- stack it came up through.
+    GET DIAGNOSTICS v_at = NUMBER;
+    WHILE v_error = 4094 AND v_at > 0 DO
+      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
+      SET v_at = v_at - 1;
+    END WHILE;
     ROLLBACK;
     SELECT 99 AS outcome, '' AS reward, v_error AS error;
   END;
@@ -800,8 +842,15 @@ BEGIN
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT;
-    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    DECLARE v_error INT DEFAULT 4094;
+    DECLARE v_at INT;
+    -- The error itself: the last condition that is not a line of the call
+    -- stack it came up through.
+    GET DIAGNOSTICS v_at = NUMBER;
+    WHILE v_error = 4094 AND v_at > 0 DO
+      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
+      SET v_at = v_at - 1;
+    END WHILE;
     ROLLBACK;
     SELECT 99 AS outcome, '' AS price, v_error AS error;
   END;
@@ -946,8 +995,15 @@ BEGIN
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 14 AS outcome, 0 AS field, v_price AS price; END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT;
-    GET DIAGNOSTICS CONDITION 1 v_error = MYSQL_ERRNO;
+    DECLARE v_error INT DEFAULT 4094;
+    DECLARE v_at INT;
+    -- The error itself: the last condition that is not a line of the call
+    -- stack it came up through.
+    GET DIAGNOSTICS v_at = NUMBER;
+    WHILE v_error = 4094 AND v_at > 0 DO
+      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
+      SET v_at = v_at - 1;
+    END WHILE;
     ROLLBACK;
     SELECT 99 AS outcome, 0 AS field, v_price AS price, v_error AS error;
   END;

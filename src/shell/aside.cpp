@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
-#include <QSemaphore>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>

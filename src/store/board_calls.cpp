@@ -140,6 +140,10 @@ Answer write(const Target& target, const char* procedure, std::vector<db::CallAr
         std::this_thread::sleep_for(pause);
         if (reconnect) {
             target.reconnect();
+        } else if (noAnswer) {
+            // A cluster may end the transaction a call left open under it;
+            // what is left of it goes before the same call is made again.
+            db::execute(target.connection(), QByteArray("ROLLBACK"));
         }
     }
 }

@@ -250,7 +250,8 @@ bool connectionLost(unsigned int error) {
 
 bool transactionConflict(unsigned int error) {
     switch (error) {
-    case ER_LOCK_DEADLOCK: // Galera's failed certification reads the same
+    case ER_LOCK_DEADLOCK:     // Galera's failed certification reads the same
+    case ER_QUERY_INTERRUPTED: // how Galera ends a lock wait another node's write won
     case ER_LOCK_WAIT_TIMEOUT:
     case ER_CHECKREAD:
     case ER_ERROR_DURING_COMMIT:

@@ -157,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"a deadlock or failed certification", conflictUntil("tv_ledger", "INSERT", 1213, 3),
               Outcome::Done, 0, 3},
         Fault{"a lock wait", conflictUntil("tv_ledger", "INSERT", 1205, 3), Outcome::Done, 0, 3},
+        Fault{"a lock wait another node's write ended",
+              conflictUntil("tv_ledger", "INSERT", 1317, 3), Outcome::Done, 0, 3},
         Fault{"a row changed since read", conflictUntil("tv_ledger", "INSERT", 1020, 3),
               Outcome::Done, 0, 3},
         Fault{"a failed commit", conflictUntil("tv_ledger", "INSERT", 1180, 3), Outcome::Done, 0,
