@@ -149,6 +149,21 @@ BEGIN
   RETURN t;
 END$$
 
+-- The error number a handler caught, called first in the handler: the last
+-- condition that is not a line of the call stack the error came up through
+-- (a nested call adds those after it).
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_caught_error`(OUT p_error INT)
+NO SQL SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_at INT;
+  SET p_error = 4094;
+  GET DIAGNOSTICS v_at = NUMBER;
+  WHILE p_error = 4094 AND v_at > 0 DO
+    GET DIAGNOSTICS CONDITION v_at p_error = MYSQL_ERRNO;
+    SET v_at = v_at - 1;
+  END WHILE;
+END$$
+
 -- Changes an account's balance and writes why in the ledger, in the caller's
 -- transaction. The ledger row holds the change of the stored value, so the
 -- ledger of an account always adds up to its balance.
@@ -372,15 +387,8 @@ BEGIN
   -- Another account's sign-in inserted the same digest meanwhile.
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 17 AS outcome; END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT DEFAULT 4094;
-    DECLARE v_at INT;
-    -- The error itself: the last condition that is not a line of the call
-    -- stack it came up through.
-    GET DIAGNOSTICS v_at = NUMBER;
-    WHILE v_error = 4094 AND v_at > 0 DO
-      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
-      SET v_at = v_at - 1;
-    END WHILE;
+    DECLARE v_error INT;
+    CALL tv_caught_error(v_error);
     ROLLBACK;
     SELECT 99 AS outcome, v_error AS error;
   END;
@@ -444,15 +452,8 @@ BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
   DECLARE v_state INT;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT DEFAULT 4094;
-    DECLARE v_at INT;
-    -- The error itself: the last condition that is not a line of the call
-    -- stack it came up through.
-    GET DIAGNOSTICS v_at = NUMBER;
-    WHILE v_error = 4094 AND v_at > 0 DO
-      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
-      SET v_at = v_at - 1;
-    END WHILE;
+    DECLARE v_error INT;
+    CALL tv_caught_error(v_error);
     ROLLBACK;
     SELECT 99 AS outcome, v_error AS error;
   END;
@@ -488,15 +489,8 @@ BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
   DECLARE v_state INT;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT DEFAULT 4094;
-    DECLARE v_at INT;
-    -- The error itself: the last condition that is not a line of the call
-    -- stack it came up through.
-    GET DIAGNOSTICS v_at = NUMBER;
-    WHILE v_error = 4094 AND v_at > 0 DO
-      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
-      SET v_at = v_at - 1;
-    END WHILE;
+    DECLARE v_error INT;
+    CALL tv_caught_error(v_error);
     ROLLBACK;
     SELECT 99 AS outcome, v_error AS error;
   END;
@@ -574,14 +568,7 @@ BEGIN
   DECLARE EXIT HANDLER FOR 1213 BEGIN ROLLBACK; SET p_outcome = NULL; END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SET p_outcome = 4; END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_at INT;
-    -- The error itself, not a line of the call stack it came up through.
-    SET p_error = 4094;
-    GET DIAGNOSTICS v_at = NUMBER;
-    WHILE p_error = 4094 AND v_at > 0 DO
-      GET DIAGNOSTICS CONDITION v_at p_error = MYSQL_ERRNO;
-      SET v_at = v_at - 1;
-    END WHILE;
+    CALL tv_caught_error(p_error);
     ROLLBACK;
     SET p_outcome = 99;
   END;
@@ -715,15 +702,8 @@ BEGIN
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT DEFAULT 4094;
-    DECLARE v_at INT;
-    -- The error itself: the last condition that is not a line of the call
-    -- stack it came up through.
-    GET DIAGNOSTICS v_at = NUMBER;
-    WHILE v_error = 4094 AND v_at > 0 DO
-      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
-      SET v_at = v_at - 1;
-    END WHILE;
+    DECLARE v_error INT;
+    CALL tv_caught_error(v_error);
     ROLLBACK;
     SELECT 99 AS outcome, v_error AS error;
   END;
@@ -782,15 +762,8 @@ BEGIN
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT DEFAULT 4094;
-    DECLARE v_at INT;
-    -- The error itself: the last condition that is not a line of the call
-    -- stack it came up through.
-    GET DIAGNOSTICS v_at = NUMBER;
-    WHILE v_error = 4094 AND v_at > 0 DO
-      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
-      SET v_at = v_at - 1;
-    END WHILE;
+    DECLARE v_error INT;
+    CALL tv_caught_error(v_error);
     ROLLBACK;
     SELECT 99 AS outcome, '' AS reward, v_error AS error;
   END;
@@ -842,15 +815,8 @@ BEGIN
   DECLARE v_state INT;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT DEFAULT 4094;
-    DECLARE v_at INT;
-    -- The error itself: the last condition that is not a line of the call
-    -- stack it came up through.
-    GET DIAGNOSTICS v_at = NUMBER;
-    WHILE v_error = 4094 AND v_at > 0 DO
-      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
-      SET v_at = v_at - 1;
-    END WHILE;
+    DECLARE v_error INT;
+    CALL tv_caught_error(v_error);
     ROLLBACK;
     SELECT 99 AS outcome, '' AS price, v_error AS error;
   END;
@@ -995,15 +961,8 @@ BEGIN
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 14 AS outcome, 0 AS field, v_price AS price; END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
-    DECLARE v_error INT DEFAULT 4094;
-    DECLARE v_at INT;
-    -- The error itself: the last condition that is not a line of the call
-    -- stack it came up through.
-    GET DIAGNOSTICS v_at = NUMBER;
-    WHILE v_error = 4094 AND v_at > 0 DO
-      GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO;
-      SET v_at = v_at - 1;
-    END WHILE;
+    DECLARE v_error INT;
+    CALL tv_caught_error(v_error);
     ROLLBACK;
     SELECT 99 AS outcome, 0 AS field, v_price AS price, v_error AS error;
   END;

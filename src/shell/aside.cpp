@@ -71,8 +71,6 @@ struct HeldInput {
     std::unique_ptr<QEvent> event;
 };
 
-void postWhenNotWaiting(QObject* context, std::function<void()> step);
-
 // While a job runs no window takes a click or a drop: one meant for the state
 // before the job must not act on the state after it. Keys and typed text are
 // held back instead and delivered once no handler waits, in the order they
@@ -112,7 +110,7 @@ public:
         if (held_->empty()) {
             return;
         }
-        postWhenNotWaiting(qApp, [held = std::exchange(held_, std::make_shared<Held>())] {
+        whenNotWaiting(qApp, [held = std::exchange(held_, std::make_shared<Held>())] {
             for (HeldInput& input : *held) {
                 if (input.receiver && stillTakesInput(input.window)) {
                     QCoreApplication::sendEvent(input.receiver, input.event.get());
@@ -133,20 +131,6 @@ std::vector<std::pair<QPointer<QObject>, std::function<void()>>> afterWaits;
 
 std::function<void()> nextWaitStep;
 
-void postWhenNotWaiting(QObject* context, std::function<void()> step) {
-    QMetaObject::invokeMethod(
-        context,
-        [context, step = std::move(step)]() mutable {
-            // A wait may have begun since this was posted.
-            if (waiting > 0) {
-                afterWaits.emplace_back(context, std::move(step));
-                return;
-            }
-            step();
-        },
-        Qt::QueuedConnection);
-}
-
 class BusyWindows {
 public:
     BusyWindows() {
@@ -162,7 +146,7 @@ public:
             block_.deliverHeldInput();
             for (auto& [context, step] : std::exchange(afterWaits, {})) {
                 if (context) {
-                    postWhenNotWaiting(context, std::move(step));
+                    whenNotWaiting(context, std::move(step));
                 }
             }
         }
@@ -228,7 +212,17 @@ bool waitingAside() {
 }
 
 void whenNotWaiting(QObject* context, std::function<void()> step) {
-    postWhenNotWaiting(context, std::move(step));
+    QMetaObject::invokeMethod(
+        context,
+        [context, step = std::move(step)]() mutable {
+            // A wait may have begun since this was posted.
+            if (waiting > 0) {
+                afterWaits.emplace_back(context, std::move(step));
+                return;
+            }
+            step();
+        },
+        Qt::QueuedConnection);
 }
 
 void duringNextWait(std::function<void()> step) {

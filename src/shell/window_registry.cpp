@@ -83,7 +83,6 @@ void WindowRegistry::openModal(WindowKind kind, QWidget* owner) {
                     loop.quit();
                 }
             });
-            connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
             loop.exec();
         }
     };
@@ -125,8 +124,7 @@ void WindowRegistry::destroy(WindowKind kind) {
     // A handler waiting on a modal window for this one gets its answer now.
     const QList<ModalWait*> waits = modalWaits_;
     for (ModalWait* wait : waits) {
-        if (wait->owner == window && !wait->ownerDestroyed) {
-            wait->ownerDestroyed = true;
+        if (wait->owner == window) {
             wait->end();
         }
     }

@@ -75,7 +75,6 @@ private:
     struct ModalWait {
         QPointer<QWidget> owner;
         std::function<void()> end;
-        bool ownerDestroyed = false;
     };
 
     QHash<int, Factory> factories_;
