@@ -488,6 +488,31 @@ void BM_LaunchProcess(benchmark::State& state) {
     }
 }
 
+// A connect of the published account pinned to the server's certificate, as
+// every client connects (and closes), in this process after its first.
+void BM_ConnectPinned(benchmark::State& state) {
+    TestDatabase database;
+    if (!database.ok()) {
+        state.SkipWithError("no test database: run through scripts/bench");
+        return;
+    }
+    const auto connect = [&database] {
+        return db::connect(database.host(), database.publishedUser(), database.publishedPassword(),
+                           database.name(), database.port(),
+                           {.tlsFingerprint = database.tlsFingerprint()});
+    };
+    if (!connect()) {
+        state.SkipWithError("the pinned connect failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!connect()) {
+            state.SkipWithError("the pinned connect failed");
+            return;
+        }
+    }
+}
+
 // Fixed iteration counts: the untimed setup clicks and the large board would
 // otherwise stretch the run far past a few minutes.
 void registerBenchmarks() {
@@ -498,6 +523,9 @@ void registerBenchmarks() {
     benchmark::RegisterBenchmark("BM_LaunchToLogin", BM_LaunchToLogin)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
+    benchmark::RegisterBenchmark("BM_ConnectPinned", BM_ConnectPinned)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(100);
     struct Timed {
         const char* name;
         void (*run)(benchmark::State&);

@@ -4,9 +4,14 @@
 #include "store/mariadb.h"
 #include "store/nodes.h"
 
+#include <QCryptographicHash>
 #include <atomic>
 #include <cstring>
+#include <errmsg.h>
+#include <map>
 #include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tovalin::db {
 
@@ -56,8 +61,80 @@ int openConnectionCount() {
     return liveConnections.load();
 }
 
-Connection connect(const QString& host, const QString& user, const QString& password,
-                   const QString& database, int port, ConnectOptions options) {
+namespace {
+
+// A pinned certificate, once a connection has shown it, is the only CA of the
+// later connections pinned to it: the client library then reads no system
+// certificate store (most of a connect's time) and still compares the pin
+// before anything is authenticated. One in-memory file per pin, kept for the
+// life of the process.
+class PinnedAnchors {
+public:
+    // The CA file for the pin; empty while none is known or when the
+    // certificate cannot be its own anchor.
+    QByteArray file(const QByteArray& pin) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const auto known = files_.find(normal(pin));
+        return known == files_.end() ? QByteArray() : known->second;
+    }
+
+    // The certificate a connection pinned to this pin was shown, unless the
+    // pin is known already.
+    void learn(const QByteArray& pin, const QByteArray& certificate) {
+        const QByteArray key = normal(pin);
+        if (certificate.isEmpty() ||
+            QCryptographicHash::hash(certificate, QCryptographicHash::Sha1).toHex().toUpper() !=
+                key) {
+            return;
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        if (files_.count(key)) {
+            return;
+        }
+        const int fd = memfd_create("tovalin-pinned-certificate", MFD_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        QByteArray pem = "-----BEGIN CERTIFICATE-----\n";
+        const QByteArray base64 = certificate.toBase64();
+        for (qsizetype at = 0; at < base64.size(); at += 64) {
+            pem += base64.mid(at, 64) + '\n';
+        }
+        pem += "-----END CERTIFICATE-----\n";
+        if (::write(fd, pem.constData(), static_cast<size_t>(pem.size())) != pem.size()) {
+            ::close(fd);
+            return;
+        }
+        files_[key] = "/proc/self/fd/" + QByteArray::number(fd);
+    }
+
+    // The certificate is not accepted as its own anchor (issued by a CA,
+    // expired, not for servers): the pin alone decides, as it did before.
+    void cannotAnchor(const QByteArray& pin) {
+        std::lock_guard<std::mutex> guard(lock_);
+        files_[normal(pin)] = QByteArray();
+    }
+
+private:
+    static QByteArray normal(const QByteArray& pin) {
+        QByteArray key = pin.toUpper();
+        return key.replace(':', QByteArray());
+    }
+
+    std::mutex lock_;
+    std::map<QByteArray, QByteArray> files_;
+};
+
+PinnedAnchors& pinnedAnchors() {
+    static PinnedAnchors anchors;
+    return anchors;
+}
+
+// One handshake; on failure the handle is closed and its error number kept.
+MYSQL* attempt(const QByteArray& host, const QByteArray& user, const QByteArray& password,
+               const QByteArray& database, int port, const ConnectOptions& options,
+               const QByteArray& anchor, unsigned int& error) {
+    error = 0;
     MYSQL* handle = newHandle();
     if (!handle) {
         return nullptr;
@@ -84,14 +161,44 @@ Connection connect(const QString& host, const QString& user, const QString& pass
         secured = secured &&
                   mariaDb().optionsv(handle, MARIADB_OPT_TLS_PEER_FP, fingerprint.constData()) == 0;
     }
+    if (!anchor.isEmpty()) {
+        secured = secured && mariaDb().optionsv(handle, MYSQL_OPT_SSL_CA, anchor.constData()) == 0;
+    }
     if (!secured) {
         mariaDb().close(handle);
         return nullptr;
     }
-    const QByteArray h = toGbk(host), u = toGbk(user), p = toGbk(password), d = toGbk(database);
-    if (!mariaDb().real_connect(handle, cString(h), cString(u), cString(p), cString(d),
-                                port > 0 ? static_cast<unsigned int>(port) : 0, nullptr, 0)) {
+    if (!mariaDb().real_connect(handle, cString(host), cString(user), cString(password),
+                                cString(database), port > 0 ? static_cast<unsigned int>(port) : 0,
+                                nullptr, 0)) {
+        error = mariaDb().error_number(handle);
         mariaDb().close(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+} // namespace
+
+Connection connect(const QString& host, const QString& user, const QString& password,
+                   const QString& database, int port, ConnectOptions options) {
+    const QByteArray h = toGbk(host), u = toGbk(user), p = toGbk(password), d = toGbk(database);
+    const QByteArray pin = options.tlsFingerprint.toLatin1();
+    const QByteArray anchor = pin.isEmpty() ? QByteArray() : pinnedAnchors().file(pin);
+    unsigned int error = 0;
+    MYSQL* handle = attempt(h, u, p, d, port, options, anchor, error);
+    if (!handle && !anchor.isEmpty() && error == CR_SSL_CONNECTION_ERROR) {
+        // Refused by the anchor: a server showing another certificate, or one
+        // the pinned certificate does not verify as a CA would. The pin alone
+        // tells them apart.
+        handle = attempt(h, u, p, d, port, options, QByteArray(), error);
+        if (handle) {
+            pinnedAnchors().cannotAnchor(pin);
+        }
+    } else if (handle && !pin.isEmpty() && anchor.isEmpty()) {
+        pinnedAnchors().learn(pin, peerCertificate(handle));
+    }
+    if (!handle) {
         return nullptr;
     }
     ++liveConnections;

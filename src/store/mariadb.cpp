@@ -2,6 +2,15 @@
 
 #include "base/run_time_library.h"
 
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+// The connection's TLS state is reached through the library's own plugin
+// headers, which expect these two from its build.
+using uchar = unsigned char;
+#define HAVE_TLS
+#include <ma_pvio.h>
+
 namespace tovalin::db {
 
 namespace {
@@ -45,7 +54,58 @@ MariaDb load() {
     return m.ok() ? m : MariaDb();
 }
 
+// OpenSSL is already loaded by the client library; only what reads a peer's
+// certificate is resolved.
+struct PeerCertificateCalls {
+    decltype(&::SSL_get1_peer_certificate) peer = nullptr;
+    decltype(&::i2d_X509) encode = nullptr;
+    decltype(&::X509_free) free = nullptr;
+};
+
+const PeerCertificateCalls& peerCertificateCalls() {
+    static const PeerCertificateCalls calls = [] {
+        PeerCertificateCalls c;
+        const RunTimeLibrary library("libssl.so.3");
+        library.resolve("SSL_get1_peer_certificate", c.peer);
+        library.resolve("i2d_X509", c.encode);
+        library.resolve("X509_free", c.free);
+        return c;
+    }();
+    return calls;
+}
+
 } // namespace
+
+QByteArray peerCertificate(MYSQL* handle) {
+    const char* tlsLibrary = nullptr;
+    if (!handle || mariaDb().get_infov(handle, MARIADB_TLS_LIBRARY, &tlsLibrary) != 0 ||
+        !tlsLibrary || qstrncmp(tlsLibrary, "OpenSSL 3.", 10) != 0) {
+        return QByteArray();
+    }
+    const MARIADB_PVIO* pvio = handle->net.pvio;
+    if (!pvio || !pvio->ctls || !pvio->ctls->ssl) {
+        return QByteArray();
+    }
+    const PeerCertificateCalls& calls = peerCertificateCalls();
+    if (!calls.peer || !calls.encode || !calls.free) {
+        return QByteArray();
+    }
+    X509* certificate = calls.peer(static_cast<SSL*>(pvio->ctls->ssl));
+    if (!certificate) {
+        return QByteArray();
+    }
+    QByteArray der;
+    const int size = calls.encode(certificate, nullptr);
+    if (size > 0) {
+        der.resize(size);
+        auto* out = reinterpret_cast<unsigned char*>(der.data());
+        if (calls.encode(certificate, &out) != size) {
+            der.clear();
+        }
+    }
+    calls.free(certificate);
+    return der;
+}
 
 bool MariaDb::ok() const {
     return get_infov && close && error_number && error && next_result && fetch_fields &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <mysql.h>
 
 namespace tovalin::db {
@@ -48,5 +49,9 @@ struct MariaDb {
 };
 
 const MariaDb& mariaDb();
+
+// The certificate the server of a TLS connection showed (DER); empty without
+// TLS or when the client library's TLS is not OpenSSL 3.
+QByteArray peerCertificate(MYSQL* handle);
 
 } // namespace tovalin::db
