@@ -27,6 +27,9 @@ SET @stmt = CONCAT('ALTER USER ', @who, ' WITH MAX_USER_CONNECTIONS ',
                    COALESCE(@client_statement_seconds, 10));
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
+-- The procedures refuse a session that shortened that time (tv_clean_session).
+INSERT INTO `tv_setting` (`name`, `value`) VALUES ('statement_seconds', COALESCE(@client_statement_seconds, 10))
+  ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
 SET @stmt = CONCAT('REVOKE ALL PRIVILEGES, GRANT OPTION FROM ', @who);
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;

@@ -47,18 +47,32 @@ MODIFIES SQL DATA SQL SECURITY DEFINER
 INSERT INTO `tv_rule_day` (`rule`, `day`, `calls`) VALUES (p_rule, p_day, 1)
   ON DUPLICATE KEY UPDATE `calls` = `calls` + 1$$
 
--- Whatever the caller's session set is put back before a rule runs: an open
--- transaction (and the locks its reads took) ends, the clock is the server's,
--- no id or increment is forced, checks are on, and the isolation is the
--- server's usual one. Called first by every procedure the client may call.
+-- Whatever the caller's session set is put back before a rule runs: what a
+-- call cut short left open is rolled back, never committed, the clock is the
+-- server's, no id or increment is forced, checks are on, no limit the caller
+-- chose shortens or narrows a statement, and the isolation is the server's
+-- usual one. A session whose statement timer is shorter than the account's
+-- (statement_seconds in tv_setting) is refused: it could stop a rule half-way
+-- and leave its locks held. Called first by every procedure the client may call.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_clean_session`()
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
-  COMMIT;
+  ROLLBACK;
   SET autocommit = 1;
+  IF @@SESSION.max_statement_time > 0 AND @@SESSION.max_statement_time <
+       COALESCE((SELECT `value` FROM `tv_setting` WHERE `name` = 'statement_seconds'), 0) THEN
+    SIGNAL SQLSTATE '45000'
+      SET MESSAGE_TEXT = 'max_statement_time is below the account''s';
+  END IF;
   SET SESSION completion_type = DEFAULT, timestamp = DEFAULT, insert_id = DEFAULT,
       auto_increment_increment = DEFAULT, auto_increment_offset = DEFAULT,
-      unique_checks = 1, foreign_key_checks = 1;
+      unique_checks = 1, foreign_key_checks = 1, check_constraint_checks = 1,
+      sql_safe_updates = DEFAULT, sql_select_limit = DEFAULT, max_join_size = DEFAULT,
+      max_sort_length = DEFAULT, group_concat_max_len = DEFAULT, div_precision_increment = DEFAULT,
+      max_error_count = DEFAULT, innodb_lock_wait_timeout = DEFAULT, lock_wait_timeout = DEFAULT,
+      tmp_table_size = DEFAULT, max_heap_table_size = DEFAULT, sort_buffer_size = DEFAULT,
+      join_buffer_size = DEFAULT, max_recursive_iterations = DEFAULT,
+      optimizer_switch = DEFAULT, optimizer_search_depth = DEFAULT, sql_auto_is_null = DEFAULT;
   -- On a Galera cluster: no streaming of the rules' writes in fragments, no
   -- reads from a node cut off from the others, no waits the caller chose.
   SET SESSION wsrep_trx_fragment_size = DEFAULT, wsrep_trx_fragment_unit = DEFAULT,
@@ -187,23 +201,51 @@ END$$
 
 -- Request ids make a write happen at most once: the client makes one per
 -- player action (32 hex digits) and repeats it when it cannot tell whether
--- the call went through. Called right after START TRANSACTION; p_state is 0
--- for a new id (or none), 1 when the id is already done (its answer is in
--- tv_request), 2 for a malformed id. A call with the same id still running
--- elsewhere is waited for.
+-- the call went through. Called right after START TRANSACTION, once the
+-- account the write is for is known; p_state is 0 for a new id (or none), 1
+-- when the account already did it (read its answer with tv_request_answer
+-- after the rollback), 2 for a malformed id. A call with the same id still
+-- running elsewhere is waited for. The account keeps its newest ten ids of
+-- each kind: an older one is no longer repeated by any client.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_request_open`(
-  IN p_request VARCHAR(255), OUT p_state INT)
+  IN p_account VARCHAR(64) CHARSET gbk, IN p_request VARCHAR(255), IN p_kind VARCHAR(16),
+  OUT p_state INT)
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
+  -- In the column's character set, so the look-up goes through the key.
+  DECLARE v_id CHAR(32) CHARSET ascii;
+  DECLARE v_kind VARCHAR(16) CHARSET ascii DEFAULT p_kind;
+  DECLARE v_cut DATETIME;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR 1062 SET p_state = 1;
   SET p_state = 0;
   IF p_request IS NOT NULL THEN
     IF NOT p_request REGEXP '^[0-9A-Fa-f]{32}$' THEN
       SET p_state = 2;
     ELSE
-      INSERT INTO `tv_request` (`id`, `created`) VALUES (LOWER(p_request), UTC_TIMESTAMP());
+      SET v_id = LOWER(p_request);
+      INSERT INTO `tv_request` (`account`, `id`, `kind`, `created`)
+        VALUES (p_account, v_id, v_kind, UTC_TIMESTAMP());
+      SELECT `created` INTO v_cut FROM `tv_request`
+        WHERE `account` = p_account AND `kind` = v_kind
+        ORDER BY `created` DESC LIMIT 1 OFFSET 10;
+      IF v_cut IS NOT NULL THEN
+        DELETE FROM `tv_request` WHERE `account` = p_account AND `kind` = v_kind
+          AND `created` <= v_cut AND `id` <> v_id LIMIT 20;
+      END IF;
     END IF;
   END IF;
+END$$
+
+-- The answer a done request id keeps.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_request_answer`(
+  IN p_account VARCHAR(64) CHARSET gbk, IN p_request VARCHAR(255), OUT p_outcome INT,
+  OUT p_field INT, OUT p_amount VARCHAR(32) CHARSET gbk)
+READS SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_id CHAR(32) CHARSET ascii DEFAULT LOWER(p_request);
+  SELECT `outcome`, `field`, `amount` INTO p_outcome, p_field, p_amount FROM `tv_request`
+    WHERE `account` = p_account AND `id` = v_id;
 END$$
 
 -- The answer of a write, kept with its id in the write's own transaction.
@@ -212,10 +254,11 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_request_done
   IN p_field INT, IN p_amount VARCHAR(32) CHARSET gbk)
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
+  DECLARE v_id CHAR(32) CHARSET ascii DEFAULT LOWER(p_request);
   IF p_request IS NOT NULL THEN
-    UPDATE `tv_request` SET `account` = p_account, `outcome` = p_outcome, `field` = p_field,
+    UPDATE `tv_request` SET `outcome` = p_outcome, `field` = p_field,
                             `amount` = COALESCE(p_amount, '')
-      WHERE `id` = LOWER(p_request);
+      WHERE `account` = p_account AND `id` = v_id;
   END IF;
 END$$
 
@@ -321,13 +364,18 @@ BEGIN
     WHERE `account` = '' AND `source` = v_source AND `failures` >= 50;
 END$$
 
--- A right secret from an address clears its failures for the account and its
--- run of failures over all accounts.
+-- A right secret from an address clears its failures for the account, and
+-- takes them off the address's run over all accounts: a success on one
+-- account does not excuse the guesses at the others.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_note_success`(IN p_account VARCHAR(64) CHARSET gbk)
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
-  DELETE FROM `tv_guard` WHERE `account` = p_account AND `source` = tv_source();
-  UPDATE `tv_guard` SET `failures` = 0 WHERE `account` = '' AND `source` = tv_source();
+  DECLARE v_source VARCHAR(64) CHARSET gbk DEFAULT tv_source();
+  DECLARE v_own INT DEFAULT COALESCE((SELECT `failures` FROM `tv_guard`
+                                        WHERE `account` = p_account AND `source` = v_source), 0);
+  DELETE FROM `tv_guard` WHERE `account` = p_account AND `source` = v_source;
+  UPDATE `tv_guard` SET `failures` = GREATEST(`failures` - v_own, 0)
+    WHERE `account` = '' AND `source` = v_source;
 END$$
 
 -- The account of a live session token, or NULL. Using a token keeps it alive.
@@ -336,11 +384,14 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_auth`(
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_digest BINARY(32);
+  DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   SET p_account = NULL;
   IF tv_valid_proof(p_token) THEN
     SET v_digest = UNHEX(SHA2(UNHEX(p_token), 256));
-    SET p_account = (SELECT `account` FROM `tv_session` WHERE `digest` = v_digest
-                       AND `last_used` > UTC_TIMESTAMP() - INTERVAL 1 DAY);
+    -- A plain read takes no shared lock that two calls of one session
+    -- would each hold while waiting to update the row.
+    SELECT `account` INTO p_account FROM `tv_session` WHERE `digest` = v_digest
+      AND `last_used` > UTC_TIMESTAMP() - INTERVAL 1 DAY;
     IF p_account IS NOT NULL THEN
       -- By the key only: read through the last_used index, the update would
       -- lock a range of other players' sessions and make them wait.
@@ -433,9 +484,15 @@ BEGIN
                         `User_password` = COALESCE(v_upgraded, `User_password`)
         WHERE `User_id` = v_id;
       CALL tv_note_success(v_id);
-      DELETE FROM `tv_session` WHERE `last_used` < UTC_TIMESTAMP() - INTERVAL 1 DAY;
-      -- A retry comes within seconds; a day-old request id is of no more use.
+      -- Old rows go a few at a time, so that no sign-in outlasts its time
+      -- however many piled up. A retry comes within seconds; a day-old
+      -- request id is of no more use.
+      DELETE FROM `tv_session` WHERE `last_used` < UTC_TIMESTAMP() - INTERVAL 1 DAY LIMIT 100;
       DELETE FROM `tv_request` WHERE `created` < UTC_TIMESTAMP() - INTERVAL 1 DAY LIMIT 100;
+      -- An account holds five sessions at most: the least used goes.
+      WHILE (SELECT COUNT(*) FROM `tv_session` WHERE `account` = v_id) >= 5 DO
+        DELETE FROM `tv_session` WHERE `account` = v_id ORDER BY `last_used`, `created` LIMIT 1;
+      END WHILE;
       INSERT INTO `tv_session` (`digest`, `account`, `created`, `last_used`)
         VALUES (v_digest, v_id, UTC_TIMESTAMP(), UTC_TIMESTAMP());
       COMMIT;
@@ -451,6 +508,9 @@ MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
   DECLARE v_state INT;
+  DECLARE v_outcome INT;
+  DECLARE v_field INT;
+  DECLARE v_amount VARCHAR(32) CHARSET gbk;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
     DECLARE v_error INT;
     CALL tv_caught_error(v_error);
@@ -459,25 +519,26 @@ BEGIN
   END;
   CALL tv_clean_session();
   START TRANSACTION;
-  CALL tv_request_open(p_request, v_state);
-  IF v_state = 1 THEN
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NOT NULL THEN
+    CALL tv_request_open(v_account, p_request, 'sign-out', v_state);
+  END IF;
+  IF v_account IS NULL THEN
     ROLLBACK;
-    SELECT `outcome` FROM `tv_request` WHERE `id` = LOWER(p_request);
+    SELECT 1 AS outcome;
+  ELSEIF v_state = 1 THEN
+    ROLLBACK;
+    CALL tv_request_answer(v_account, p_request, v_outcome, v_field, v_amount);
+    SELECT v_outcome AS outcome;
   ELSEIF v_state = 2 THEN
     ROLLBACK;
     SELECT 17 AS outcome;
   ELSE
-    CALL tv_auth(p_token, v_account);
-    IF v_account IS NULL THEN
-      ROLLBACK;
-      SELECT 1 AS outcome;
-    ELSE
       UPDATE `user` SET `User_zhuangtai` = '下线' WHERE `User_id` = v_account;
       DELETE FROM `tv_session` WHERE `digest` = UNHEX(SHA2(UNHEX(p_token), 256));
       CALL tv_request_done(p_request, v_account, 0, 0, '');
       COMMIT;
       SELECT 0 AS outcome;
-    END IF;
   END IF;
 END$$
 
@@ -488,6 +549,9 @@ MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_account VARCHAR(64) CHARSET gbk;
   DECLARE v_state INT;
+  DECLARE v_outcome INT;
+  DECLARE v_field INT;
+  DECLARE v_amount VARCHAR(32) CHARSET gbk;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
     DECLARE v_error INT;
     CALL tv_caught_error(v_error);
@@ -496,24 +560,25 @@ BEGIN
   END;
   CALL tv_clean_session();
   START TRANSACTION;
-  CALL tv_request_open(p_request, v_state);
-  IF v_state = 1 THEN
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NOT NULL THEN
+    CALL tv_request_open(v_account, p_request, 'online', v_state);
+  END IF;
+  IF v_account IS NULL THEN
     ROLLBACK;
-    SELECT `outcome` FROM `tv_request` WHERE `id` = LOWER(p_request);
+    SELECT 1 AS outcome;
+  ELSEIF v_state = 1 THEN
+    ROLLBACK;
+    CALL tv_request_answer(v_account, p_request, v_outcome, v_field, v_amount);
+    SELECT v_outcome AS outcome;
   ELSEIF v_state = 2 THEN
     ROLLBACK;
     SELECT 17 AS outcome;
   ELSE
-    CALL tv_auth(p_token, v_account);
-    IF v_account IS NULL THEN
-      ROLLBACK;
-      SELECT 1 AS outcome;
-    ELSE
       UPDATE `user` SET `User_zhuangtai` = IF(p_online, '在线', '下线') WHERE `User_id` = v_account;
       CALL tv_request_done(p_request, v_account, 0, 0, '');
       COMMIT;
       SELECT 0 AS outcome;
-    END IF;
   END IF;
 END$$
 
@@ -564,6 +629,8 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register_att
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_state INT;
+  DECLARE v_field INT;
+  DECLARE v_amount VARCHAR(32) CHARSET gbk;
   DECLARE v_bonus VARCHAR(32) CHARSET gbk;
   DECLARE EXIT HANDLER FOR 1213 BEGIN ROLLBACK; SET p_outcome = NULL; END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SET p_outcome = 4; END;
@@ -577,12 +644,12 @@ BEGIN
   -- key, so registrations of different new names never wait for each other.
   SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
   START TRANSACTION;
-  CALL tv_request_open(p_request, v_state);
+  CALL tv_request_open(p_account, p_request, 'register', v_state);
   -- Registrations take turns, so that the limits below count every other one.
   CALL tv_rule_touch('register', tv_today());
   IF v_state = 1 THEN
     ROLLBACK;
-    SET p_outcome = (SELECT `outcome` FROM `tv_request` WHERE `id` = LOWER(p_request));
+    CALL tv_request_answer(p_account, p_request, p_outcome, v_field, v_amount);
   ELSEIF v_state = 2 THEN
     ROLLBACK;
     SET p_outcome = 17;
@@ -607,7 +674,7 @@ BEGIN
               tv_today());
     INSERT INTO `tv_registration` (`source`, `created`, `day`)
       VALUES (tv_source(), UTC_TIMESTAMP(), tv_today());
-    DELETE FROM `tv_registration` WHERE `created` < UTC_TIMESTAMP() - INTERVAL 1 DAY;
+    DELETE FROM `tv_registration` WHERE `created` < UTC_TIMESTAMP() - INTERVAL 1 DAY LIMIT 100;
     CALL tv_request_done(p_request, p_account, 0, 0, '');
     COMMIT;
     SET p_outcome = 0;
@@ -616,7 +683,9 @@ END$$
 
 -- Registrations are refused from an address that registered ten accounts in
 -- the last hour, or one today while the operator's switch (Jifen.kg) is on,
--- and from anyone while sixty were made in the last minute.
+-- and from anyone while sixty were made in the last minute. Of those sixty an
+-- address counts for three at most, so that a few busy addresses cannot
+-- keep every newcomer out.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_registration_limited`()
 RETURNS TINYINT
 NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER
@@ -629,8 +698,10 @@ BEGIN
           AND EXISTS (SELECT 1 FROM `tv_registration` WHERE `source` = v_source
                         AND `created` > UTC_TIMESTAMP() - INTERVAL 1 DAY
                         AND BINARY `day` = BINARY tv_today()))
-      OR (SELECT COUNT(*) FROM `tv_registration`
-            WHERE `created` > UTC_TIMESTAMP() - INTERVAL 1 MINUTE) >= 60;
+      OR (SELECT COALESCE(SUM(LEAST(n, 3)), 0)
+            FROM (SELECT COUNT(*) AS n FROM `tv_registration`
+                    WHERE `created` > UTC_TIMESTAMP() - INTERVAL 1 MINUTE
+                    GROUP BY `source`) AS recent) >= 60;
 END$$
 
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register`(
@@ -700,6 +771,9 @@ BEGIN
   DECLARE v_id VARCHAR(64) CHARSET gbk;
   DECLARE v_answer VARCHAR(255) CHARSET gbk;
   DECLARE v_state INT;
+  DECLARE v_outcome INT;
+  DECLARE v_field INT;
+  DECLARE v_amount VARCHAR(32) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
     DECLARE v_error INT;
@@ -712,40 +786,41 @@ BEGIN
     SELECT 17 AS outcome;
   ELSE
     START TRANSACTION;
-    CALL tv_request_open(p_request, v_state);
-    IF v_state = 1 THEN
+    SELECT `User_id`, `User_mibao` INTO v_id, v_answer FROM `user`
+      WHERE `User_id` = p_account FOR UPDATE;
+    IF v_id IS NOT NULL THEN
+      CALL tv_request_open(v_id, p_request, 'reset', v_state);
+    END IF;
+    IF v_id IS NULL THEN
       ROLLBACK;
-      SELECT `outcome` FROM `tv_request` WHERE `id` = LOWER(p_request);
+      SELECT 6 AS outcome;
+    ELSEIF v_state = 1 THEN
+      ROLLBACK;
+      CALL tv_request_answer(v_id, p_request, v_outcome, v_field, v_amount);
+      SELECT v_outcome AS outcome;
     ELSEIF v_state = 2 THEN
       ROLLBACK;
       SELECT 17 AS outcome;
+    ELSEIF tv_blocked(v_id) THEN
+      ROLLBACK;
+      SELECT 19 AS outcome;
+    ELSEIF NOT tv_secret_matches(v_answer, p_answer_proof, p_answer_clear) THEN
+      CALL tv_note_failure(v_id);
+      CALL tv_request_done(p_request, v_id, 6, 0, '');
+      COMMIT;
+      SELECT 6 AS outcome;
     ELSE
-      SELECT `User_id`, `User_mibao` INTO v_id, v_answer FROM `user`
-        WHERE `User_id` = p_account FOR UPDATE;
-      IF v_id IS NULL THEN
-        ROLLBACK;
-        SELECT 6 AS outcome;
-      ELSEIF tv_blocked(v_id) THEN
-        ROLLBACK;
-        SELECT 19 AS outcome;
-      ELSEIF NOT tv_secret_matches(v_answer, p_answer_proof, p_answer_clear) THEN
-        CALL tv_note_failure(v_id);
-        CALL tv_request_done(p_request, v_id, 6, 0, '');
-        COMMIT;
-        SELECT 6 AS outcome;
-      ELSE
-        UPDATE `user`
-          SET `User_password` = tv_verifier(p_password_params, p_password_proof),
-              `User_mibao` = COALESCE(tv_upgraded_secret(v_answer, p_answer_proof, p_answer_params),
-                                      `User_mibao`)
-          WHERE `User_id` = v_id;
-        CALL tv_note_success(v_id);
-        -- Whoever held a session of the old password holds none of the new.
-        DELETE FROM `tv_session` WHERE `account` = v_id;
-        CALL tv_request_done(p_request, v_id, 0, 0, '');
-        COMMIT;
-        SELECT 0 AS outcome;
-      END IF;
+      UPDATE `user`
+        SET `User_password` = tv_verifier(p_password_params, p_password_proof),
+            `User_mibao` = COALESCE(tv_upgraded_secret(v_answer, p_answer_proof, p_answer_params),
+                                    `User_mibao`)
+        WHERE `User_id` = v_id;
+      CALL tv_note_success(v_id);
+      -- Whoever held a session of the old password holds none of the new.
+      DELETE FROM `tv_session` WHERE `account` = v_id;
+      CALL tv_request_done(p_request, v_id, 0, 0, '');
+      COMMIT;
+      SELECT 0 AS outcome;
     END IF;
   END IF;
 END$$
@@ -760,6 +835,9 @@ BEGIN
   DECLARE v_day VARCHAR(32) CHARSET gbk;
   DECLARE v_reward VARCHAR(32) CHARSET gbk;
   DECLARE v_state INT;
+  DECLARE v_done INT;
+  DECLARE v_field INT;
+  DECLARE v_amount VARCHAR(32) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
     DECLARE v_error INT;
@@ -769,15 +847,21 @@ BEGIN
   END;
   CALL tv_clean_session();
   START TRANSACTION;
-  CALL tv_request_open(p_request, v_state);
-  IF v_state = 1 THEN
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NOT NULL THEN
+    CALL tv_request_open(v_account, p_request, 'check-in', v_state);
+  END IF;
+  IF v_account IS NULL THEN
     ROLLBACK;
-    SELECT `outcome`, `amount` AS reward FROM `tv_request` WHERE `id` = LOWER(p_request);
+    SELECT 1 AS outcome, '' AS reward;
+  ELSEIF v_state = 1 THEN
+    ROLLBACK;
+    CALL tv_request_answer(v_account, p_request, v_done, v_field, v_amount);
+    SELECT v_done AS outcome, v_amount AS reward;
   ELSEIF v_state = 2 THEN
     ROLLBACK;
     SELECT 17 AS outcome, '' AS reward;
   ELSE
-    CALL tv_auth(p_token, v_account);
     SELECT `User_id`, `User_qiandao` INTO v_id, v_day FROM `user`
       WHERE `User_id` = v_account FOR UPDATE;
     SET v_reward = COALESCE((SELECT `qiandao` FROM `Jifen` LIMIT 1), '');
@@ -813,6 +897,9 @@ BEGIN
   DECLARE v_entry INT;
   DECLARE v_entry_day VARCHAR(32) CHARSET gbk;
   DECLARE v_state INT;
+  DECLARE v_done INT;
+  DECLARE v_field INT;
+  DECLARE v_amount VARCHAR(32) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
     DECLARE v_error INT;
@@ -822,15 +909,21 @@ BEGIN
   END;
   CALL tv_clean_session();
   START TRANSACTION;
-  CALL tv_request_open(p_request, v_state);
-  IF v_state = 1 THEN
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NOT NULL THEN
+    CALL tv_request_open(v_account, p_request, 'place', v_state);
+  END IF;
+  IF v_account IS NULL THEN
     ROLLBACK;
-    SELECT `outcome`, `amount` AS price FROM `tv_request` WHERE `id` = LOWER(p_request);
+    SELECT 1 AS outcome, '' AS price;
+  ELSEIF v_state = 1 THEN
+    ROLLBACK;
+    CALL tv_request_answer(v_account, p_request, v_done, v_field, v_amount);
+    SELECT v_done AS outcome, v_amount AS price;
   ELSEIF v_state = 2 THEN
     ROLLBACK;
     SELECT 17 AS outcome, '' AS price;
   ELSE
-    CALL tv_auth(p_token, v_account);
     -- The account row first, as every coin change takes it; then the day's
     -- places row, which every buyer writes, so buyers of the bar take turns.
     SELECT `User_id`, `User_name`, `User_fuwuqi`, `User_jifen`
@@ -958,6 +1051,9 @@ BEGIN
   DECLARE v_paid TINYINT DEFAULT 0;
   DECLARE v_today VARCHAR(32) CHARSET gbk;
   DECLARE v_state INT;
+  DECLARE v_done INT;
+  DECLARE v_field INT;
+  DECLARE v_amount VARCHAR(32) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   DECLARE EXIT HANDLER FOR 1062 BEGIN ROLLBACK; SELECT 14 AS outcome, 0 AS field, v_price AS price; END;
   DECLARE EXIT HANDLER FOR SQLEXCEPTION BEGIN
@@ -968,15 +1064,21 @@ BEGIN
   END;
   CALL tv_clean_session();
   START TRANSACTION;
-  CALL tv_request_open(p_request, v_state);
-  IF v_state = 1 THEN
+  CALL tv_auth(p_token, v_account);
+  IF v_account IS NOT NULL THEN
+    CALL tv_request_open(v_account, p_request, 'entry', v_state);
+  END IF;
+  IF v_account IS NULL THEN
     ROLLBACK;
-    SELECT `outcome`, `field`, `amount` AS price FROM `tv_request` WHERE `id` = LOWER(p_request);
+    SELECT 1 AS outcome, 0 AS field, '' AS price;
+  ELSEIF v_state = 1 THEN
+    ROLLBACK;
+    CALL tv_request_answer(v_account, p_request, v_done, v_field, v_amount);
+    SELECT v_done AS outcome, v_field AS field, v_amount AS price;
   ELSEIF v_state = 2 THEN
     ROLLBACK;
     SELECT 17 AS outcome, 0 AS field, '' AS price;
   ELSE
-    CALL tv_auth(p_token, v_account);
     SELECT `User_id`, `User_name`, `User_fuwuqi`, `User_jifen`, `User_tuijian`
       INTO v_id, v_name, v_server, v_coins, v_referrer
       FROM `user` WHERE `User_id` = v_account FOR UPDATE;

@@ -168,15 +168,19 @@ CREATE TABLE `tv_referral` (
 
 -- Request ids of writes done, with their answers, so that a call repeated
 -- after a lost connection answers what the first one did instead of doing it
--- again (db/procedures.sql, tv_request_open). Kept for a day.
+-- again (db/procedures.sql, tv_request_open). Keyed by the account the write
+-- was for: a caller finds only its own, and keeps only its newest few of each
+-- kind; the rest go after a day.
 CREATE TABLE `tv_request` (
+  `account` VARCHAR(64) NOT NULL,
   `id` CHAR(32) CHARACTER SET ascii NOT NULL,
-  `account` VARCHAR(64) NULL,
+  `kind` VARCHAR(16) CHARACTER SET ascii NOT NULL DEFAULT '',
   `outcome` INT NOT NULL DEFAULT 99,
   `field` INT NOT NULL DEFAULT 0,
   `amount` VARCHAR(32) NOT NULL DEFAULT '',
   `created` DATETIME NOT NULL,
-  PRIMARY KEY (`id`),
+  PRIMARY KEY (`account`, `id`),
+  KEY `tv_request_kind` (`account`, `kind`, `created`),
   KEY `tv_request_created` (`created`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 

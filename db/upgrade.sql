@@ -112,3 +112,9 @@ CREATE TABLE IF NOT EXISTS `tv_rule_day` (
   `calls` BIGINT NOT NULL DEFAULT 0,
   PRIMARY KEY (`rule`, `day`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+-- Request ids are keyed by their account (rows without one are of writes
+-- that never finished) and carry their kind, so each account keeps only a few.
+SET @tv_step = IF((SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'tv_request' AND COLUMN_NAME = 'kind') = 0, 'DELETE FROM `tv_request` WHERE `account` IS NULL', 'DO 0');
+EXECUTE IMMEDIATE @tv_step;
+SET @tv_step = IF((SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'tv_request' AND COLUMN_NAME = 'kind') = 0, 'ALTER TABLE `tv_request` MODIFY `account` VARCHAR(64) NOT NULL FIRST, ADD COLUMN `kind` VARCHAR(16) CHARACTER SET ascii NOT NULL DEFAULT '''' AFTER `id`, DROP PRIMARY KEY, ADD PRIMARY KEY (`account`, `id`), ADD KEY `tv_request_kind` (`account`, `kind`, `created`)', 'DO 0');
+EXECUTE IMMEDIATE @tv_step;

@@ -327,3 +327,100 @@ TEST_F(CallerSessionTest, ANewPasswordEndsEverySessionOfTheAccount) {
     }
     EXPECT_EQ(calls::accountState(client.get(), other).outcome, Outcome::Done);
 }
+
+// A session that shortened its own statement timer could stop a rule
+// half-way: every call refuses it, changing nothing and holding nothing.
+TEST_F(CallerSessionTest, AShortenedStatementTimerIsRefused) {
+    const QString token = database->sessionFor("alice");
+    const QString before = tables();
+    ASSERT_TRUE(send(client.get(), "SET SESSION max_statement_time = 5"));
+    EXPECT_EQ(calls::checkIn(client.get(), token).outcome, Outcome::Failed);
+    EXPECT_EQ(save(token, kNewEntry).outcome, Outcome::Failed);
+    EXPECT_EQ(db::callProcedure(client.get(), "tv_board_count", {}), nullptr);
+    EXPECT_EQ(tables(), before);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
+    // The account's own time, or none at all, is the client's.
+    for (const char* timer : {"10", "0"}) {
+        ASSERT_TRUE(send(client.get(), QStringLiteral("SET SESSION max_statement_time = ") +
+                                           QLatin1String(timer)));
+        EXPECT_NE(db::callProcedure(client.get(), "tv_board_count", {}), nullptr) << timer;
+    }
+    EXPECT_EQ(calls::checkIn(client.get(), token).outcome, Outcome::Done);
+}
+
+// What a call cut short left open is rolled back by the next call, never
+// committed.
+TEST_F(CallerSessionTest, ALeftoverTransactionIsRolledBack) {
+    db::Connection cut = database->connect();
+    ASSERT_NE(cut, nullptr);
+    ASSERT_TRUE(send(cut.get(), "START TRANSACTION"));
+    ASSERT_TRUE(send(cut.get(), "UPDATE user SET User_jifen = '999999' WHERE User_id = 'alice'"));
+    ASSERT_NE(db::callProcedure(cut.get(), "tv_board_count", {}), nullptr);
+    EXPECT_EQ(column("alice", "User_jifen"), "100");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
+}
+
+// Limits a caller may set on its own session that would shorten or narrow
+// what a rule reads or checks are put back first.
+TEST_F(CallerSessionTest, NarrowingSettingsAreIgnored) {
+    ASSERT_TRUE(database->run("INSERT INTO fuwu (fuwuqi, weixin) SELECT '祖安', CONCAT('r', seq) "
+                              "FROM seq_1_to_30"));
+    const QString token = database->sessionFor("alice");
+    const char* settings[] = {
+        "SET SESSION sql_select_limit = 1",        "SET SESSION max_join_size = 1",
+        "SET SESSION sql_safe_updates = 1",        "SET SESSION check_constraint_checks = 0",
+        "SET SESSION max_error_count = 0",         "SET SESSION group_concat_max_len = 4",
+        "SET SESSION div_precision_increment = 0",
+    };
+    for (const char* setting : settings) {
+        ASSERT_TRUE(send(client.get(), QString::fromLatin1(setting))) << setting;
+    }
+    const calls::BoardView view = calls::boardView({client, {}}, token, 100);
+    EXPECT_EQ(view.own.outcome, Outcome::Done);
+    EXPECT_EQ(db::recordCount(view.newestRows.get()), 32);
+    EXPECT_EQ(calls::checkIn(client.get(), token).outcome, Outcome::Done);
+    EXPECT_EQ(calls::buyPlace(client.get(), database->sessionFor("carol1")).outcome, Outcome::Done);
+    EXPECT_EQ(column("carol1", "User_jifen"), "10");
+}
+
+// A right sign-in takes its own account's failures off its address's run,
+// and no more: it does not excuse guesses at other accounts.
+TEST_F(CallerSessionTest, ASuccessDoesNotExcuseGuessesAtOtherAccounts) {
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(guess(client.get(), "alice"), Outcome::WrongPassword);
+    }
+    const QString source = value("SELECT source FROM tv_guard WHERE account = 'alice'");
+    ASSERT_TRUE(database->run(
+        QStringLiteral("UPDATE tv_guard SET failures = 48 WHERE account = '' AND source = '%1'")
+            .arg(source)));
+    EXPECT_FALSE(signIn("alice", "alicepw").isEmpty());
+    EXPECT_EQ(value("SELECT failures FROM tv_guard WHERE account = ''"), "45");
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(guess(client.get(), "bobby1"), Outcome::WrongPassword) << i;
+        EXPECT_FALSE(signIn("alice", "alicepw").isEmpty());
+    }
+    EXPECT_EQ(guess(client.get(), "carol1"), Outcome::WrongPassword); // the fiftieth
+    EXPECT_EQ(guess(client.get(), "carol1"), Outcome::TooManyAttempts);
+}
+
+// Of the sixty registrations a minute allows, an address counts for three:
+// a few addresses at their limits leave room for a newcomer.
+TEST_F(CallerSessionTest, AFewAddressesCannotTakeEveryRegistration) {
+    const struct {
+        int addresses;
+        int each;
+        QString answer;
+    } crowds[] = {{6, 10, "0"}, {19, 3, "0"}, {20, 3, "19"}, {60, 1, "19"}};
+    for (const auto& crowd : crowds) {
+        SCOPED_TRACE(crowd.addresses);
+        ASSERT_TRUE(database->run(
+            QStringLiteral("DELETE FROM tv_registration;\n"
+                           "INSERT INTO tv_registration (source, created, day) SELECT "
+                           "CONCAT('10.0.0.', a.seq), UTC_TIMESTAMP(), tv_today() "
+                           "FROM seq_1_to_%1 a, seq_1_to_%2 b")
+                .arg(crowd.addresses)
+                .arg(crowd.each)));
+        EXPECT_EQ(registerFrom(client.get(), QStringLiteral("newcomer%1").arg(crowd.addresses)),
+                  crowd.answer);
+    }
+}
