@@ -18,7 +18,7 @@ SET @who = CONCAT(QUOTE(@client_user), '@', QUOTE(@client_host));
 SET @stmt = CONCAT('CREATE USER IF NOT EXISTS ', @who, ' IDENTIFIED BY ', QUOTE(@client_password));
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
--- Its sign-in proofs and session tokens cross the network: TLS only.
+-- Its sign-in answers and session calls cross the network: TLS only.
 SET @stmt = CONCAT('ALTER USER ', @who, ' REQUIRE SSL');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
@@ -59,6 +59,9 @@ SET @stmt = REPLACE(@grant_execute, '%s', 'tv_prices');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
 SET @stmt = REPLACE(@grant_execute, '%s', 'tv_board_view');
+PREPARE grant_stmt FROM @stmt;
+EXECUTE grant_stmt;
+SET @stmt = REPLACE(@grant_execute, '%s', 'tv_hello');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
 SET @stmt = REPLACE(@grant_execute, '%s', 'tv_sign_in_params');

@@ -17,11 +17,23 @@
 --     any other error would fail the same way again.
 --
 -- Secrets (password, security answer) are never stored or sent in clear by
--- today's client: it derives a proof with Argon2id from the secret and the
--- account's parameters, and the database keeps SHA-256 of that proof as
--- $tv1$m=<KiB>,t=<passes>,p=1$<salt>$<digest>. Older rows hold either an
+-- today's client: it derives a proof P with Argon2id from the secret and the
+-- account's parameters, and the database keeps its verifier V = SHA-256(P) as
+-- $tv1$m=<KiB>,t=<passes>,p=1$<salt>$<V in hex>. Older rows hold either an
 -- Argon2id string ($argon2id$v=19$m=..,t=..,p=1$<salt>$<hash>, whose hash is
--- the proof) or the clear text; both sign in and are rewritten as $tv1$.
+-- P) or the clear text; both sign in and are rewritten as $tv1$.
+--
+-- No statement carries anything another caller could use again: statements
+-- are visible to every connection of the same account. Each connection holds
+-- a random nonce N of its own (handed out by tv_hello, tv_sign_in_params or
+-- tv_recovery_question, never sent back). A secret is proven by
+-- P XOR SHA-256(V || N) (for a clear-text row, SHA-256(secret || N)); new
+-- secrets are sent as verifiers. A session's token T is made by the client
+-- and sent sealed, T XOR SHA-256(S || N || 'token') with S the proof (or the
+-- clear secret); the database keeps SHA-256(T) and the call key
+-- K = SHA-256(T || 'call'). Every later call names its session by
+-- SHA-256(T) followed by SHA-256(K || N): 128 hex digits that hold on this
+-- connection only.
 --
 -- Run with a client character set of utf8mb4 (the texts below are UTF-8).
 
@@ -262,6 +274,33 @@ BEGIN
   END IF;
 END$$
 
+-- Two 32-byte strings combined bit by bit.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_xor32`(p_a BINARY(32), p_b BINARY(32))
+RETURNS BINARY(32)
+DETERMINISTIC NO SQL SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_out VARBINARY(32) DEFAULT '';
+  DECLARE v_at INT DEFAULT 1;
+  WHILE v_at <= 32 DO
+    SET v_out = CONCAT(v_out, UNHEX(LPAD(HEX(
+      CAST(CONV(HEX(SUBSTRING(p_a, v_at, 8)), 16, 10) AS UNSIGNED) ^
+      CAST(CONV(HEX(SUBSTRING(p_b, v_at, 8)), 16, 10) AS UNSIGNED)), 16, '0')));
+    SET v_at = v_at + 8;
+  END WHILE;
+  RETURN v_out;
+END$$
+
+-- This connection's nonce (32 bytes), made the first time it is asked for.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_nonce`()
+RETURNS BINARY(32)
+NOT DETERMINISTIC NO SQL SQL SECURITY DEFINER
+BEGIN
+  IF @tv_nonce IS NULL OR NOT @tv_nonce REGEXP '^[0-9a-f]{64}$' THEN
+    SET @tv_nonce = LOWER(HEX(RANDOM_BYTES(32)));
+  END IF;
+  RETURN UNHEX(@tv_nonce);
+END$$
+
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_enough`(p_balance TEXT CHARSET gbk, p_price TEXT CHARSET gbk)
 RETURNS TINYINT
 DETERMINISTIC NO SQL SQL SECURITY DEFINER
@@ -296,35 +335,56 @@ BEGIN
   RETURN CONCAT('m=65536,t=2,p=1$', TRIM(TRAILING '=' FROM TO_BASE64(RANDOM_BYTES(16))));
 END$$
 
-CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_verifier`(p_params VARCHAR(64), p_proof VARCHAR(64))
+-- A stored secret for a verifier the client sent (64 hex digits).
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_verifier`(p_params VARCHAR(64), p_verifier VARCHAR(64))
 RETURNS VARCHAR(255) CHARSET gbk
 DETERMINISTIC NO SQL SQL SECURITY DEFINER
-RETURN CONCAT('$tv1$', p_params, '$', LOWER(SHA2(UNHEX(p_proof), 256)))$$
+RETURN CONCAT('$tv1$', p_params, '$', LOWER(p_verifier))$$
 
-CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_secret_matches`(
-  p_stored VARCHAR(255) CHARSET gbk, p_proof VARCHAR(255), p_clear VARCHAR(255) CHARSET gbk)
-RETURNS TINYINT
-DETERMINISTIC NO SQL SQL SECURITY DEFINER
+-- The secret an answer on this connection proves (the proof, or for a
+-- clear-text row the clear secret), or NULL when it proves nothing. The
+-- answer to a clear-text row comes in two halves: for the clear secret, and
+-- for the proof of the parameters it handed out, which a repeated call needs
+-- once the first has stored that proof's verifier.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_proven_secret`(
+  p_stored VARCHAR(255) CHARSET gbk, p_answer VARCHAR(255))
+RETURNS VARBINARY(255)
+NOT DETERMINISTIC NO SQL SQL SECURITY DEFINER
 BEGIN
-  DECLARE last_part VARCHAR(255);
-  IF p_stored IS NULL THEN
-    RETURN 0;
+  DECLARE v_last VARCHAR(255) CHARSET gbk;
+  DECLARE v_verifier BINARY(32);
+  DECLARE v_proof BINARY(32);
+  IF p_stored IS NULL OR p_answer IS NULL OR NOT p_answer REGEXP '^([0-9A-Fa-f]{64}){1,2}$' THEN
+    RETURN NULL;
   END IF;
-  SET last_part = SUBSTRING_INDEX(p_stored, '$', -1);
+  SET v_last = SUBSTRING_INDEX(p_stored, '$', -1);
   IF BINARY p_stored LIKE BINARY '$tv1$%' THEN
-    RETURN tv_valid_proof(p_proof)
-      AND BINARY LOWER(SHA2(UNHEX(p_proof), 256)) = BINARY last_part;
+    SET v_verifier = UNHEX(v_last);
+  ELSEIF BINARY p_stored LIKE BINARY '$argon2id$%' THEN
+    SET v_verifier = UNHEX(SHA2(FROM_BASE64(CONCAT(v_last, '=')), 256));
+  ELSEIF BINARY LOWER(LEFT(p_answer, 64)) =
+         BINARY SHA2(CONCAT(CAST(p_stored AS BINARY), tv_nonce()), 256) THEN
+    RETURN CAST(p_stored AS BINARY);
+  ELSE
+    RETURN NULL;
   END IF;
-  IF BINARY p_stored LIKE BINARY '$argon2id$%' THEN
-    RETURN tv_valid_proof(p_proof)
-      AND BINARY TRIM(TRAILING '=' FROM TO_BASE64(UNHEX(p_proof))) = BINARY last_part;
+  IF v_verifier IS NULL OR LENGTH(v_verifier) <> 32 THEN
+    RETURN NULL;
   END IF;
-  RETURN p_clear IS NOT NULL AND BINARY p_clear = BINARY p_stored;
+  SET v_proof = tv_xor32(UNHEX(RIGHT(p_answer, 64)),
+                         UNHEX(SHA2(CONCAT(v_verifier, tv_nonce()), 256)));
+  IF UNHEX(SHA2(v_proof, 256)) = v_verifier THEN
+    RETURN v_proof;
+  END IF;
+  RETURN NULL;
 END$$
 
--- What a matching secret is stored as from now on; NULL keeps it.
+-- What a proven secret is stored as from now on; NULL keeps it. A clear-text
+-- row takes the verifier the client made with the fresh parameters it was
+-- handed.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_upgraded_secret`(
-  p_stored VARCHAR(255) CHARSET gbk, p_proof VARCHAR(255), p_new_params VARCHAR(255))
+  p_stored VARCHAR(255) CHARSET gbk, p_proven VARBINARY(255), p_new_params VARCHAR(255),
+  p_new_verifier VARCHAR(255))
 RETURNS VARCHAR(255) CHARSET gbk
 DETERMINISTIC NO SQL SQL SECURITY DEFINER
 BEGIN
@@ -332,10 +392,10 @@ BEGIN
     RETURN NULL;
   END IF;
   IF BINARY p_stored LIKE BINARY '$argon2id$%' THEN
-    RETURN tv_verifier(tv_secret_params(p_stored), p_proof);
+    RETURN tv_verifier(tv_secret_params(p_stored), SHA2(p_proven, 256));
   END IF;
-  IF tv_valid_params(p_new_params) AND tv_valid_proof(p_proof) THEN
-    RETURN tv_verifier(p_new_params, p_proof);
+  IF tv_valid_params(p_new_params) AND tv_valid_proof(p_new_verifier) THEN
+    RETURN tv_verifier(p_new_params, p_new_verifier);
   END IF;
   RETURN NULL;
 END$$
@@ -378,21 +438,26 @@ BEGIN
     WHERE `account` = '' AND `source` = v_source;
 END$$
 
--- The account of a live session token, or NULL. Using a token keeps it alive.
+-- The account of a live session named on this connection (see the top of
+-- this file), or NULL. Using a session keeps it alive.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_auth`(
   IN p_token VARCHAR(255), OUT p_account VARCHAR(64) CHARSET gbk)
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_digest BINARY(32);
+  DECLARE v_key BINARY(32);
+  DECLARE v_account VARCHAR(64) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
   SET p_account = NULL;
-  IF tv_valid_proof(p_token) THEN
-    SET v_digest = UNHEX(SHA2(UNHEX(p_token), 256));
+  IF p_token IS NOT NULL AND p_token REGEXP '^[0-9A-Fa-f]{128}$' THEN
+    SET v_digest = UNHEX(LEFT(p_token, 64));
     -- A plain read takes no shared lock that two calls of one session
     -- would each hold while waiting to update the row.
-    SELECT `account` INTO p_account FROM `tv_session` WHERE `digest` = v_digest
-      AND `last_used` > UTC_TIMESTAMP() - INTERVAL 1 DAY;
-    IF p_account IS NOT NULL THEN
+    SELECT `account`, `call_key` INTO v_account, v_key FROM `tv_session`
+      WHERE `digest` = v_digest AND `last_used` > UTC_TIMESTAMP() - INTERVAL 1 DAY;
+    IF v_key IS NOT NULL
+       AND BINARY SHA2(CONCAT(v_key, tv_nonce()), 256) = BINARY LOWER(RIGHT(p_token, 64)) THEN
+      SET p_account = v_account;
       -- By the key only: read through the last_used index, the update would
       -- lock a range of other players' sessions and make them wait.
       UPDATE `tv_session` FORCE INDEX (PRIMARY) SET `last_used` = UTC_TIMESTAMP()
@@ -401,7 +466,13 @@ BEGIN
   END IF;
 END$$
 
--- Sign-in, first step: whether the account exists, and how to prove its password.
+-- This connection's nonce, for a connection that signed in nowhere yet.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_hello`()
+NO SQL SQL SECURITY DEFINER
+SELECT 0 AS outcome, LOWER(HEX(tv_nonce())) AS nonce$$
+
+-- Sign-in, first step: whether the account exists, and how to prove its
+-- password on this connection.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_in_params`(IN p_account VARCHAR(255) CHARSET gbk)
 READS SQL DATA SQL SECURITY DEFINER
 BEGIN
@@ -409,29 +480,30 @@ BEGIN
   CALL tv_clean_session();
   SET v_secret = (SELECT `User_password` FROM `user` WHERE `User_id` = p_account);
   IF v_secret IS NULL THEN
-    SELECT 2 AS outcome, '' AS kind, '' AS params;
+    SELECT 2 AS outcome, '' AS kind, '' AS params, LOWER(HEX(tv_nonce())) AS nonce;
   ELSE
-    SELECT 0 AS outcome, tv_secret_kind(v_secret) AS kind, tv_secret_params(v_secret) AS params;
+    SELECT 0 AS outcome, tv_secret_kind(v_secret) AS kind, tv_secret_params(v_secret) AS params,
+           LOWER(HEX(tv_nonce())) AS nonce;
   END IF;
 END$$
 
--- Sign-in: checks the proof (or, for a clear-text row, the password itself),
--- marks the account online and opens a session. The client makes the session
--- token itself, once per sign-in action, and sends only its digest p_digest
--- (64 hex digits: SHA-256 of the token's 32 bytes, what tv_session keeps), so
--- a sign-in repeated after a lost answer opens the session once: a digest that
+-- Sign-in: checks the answer to this connection's challenge, marks the
+-- account online and opens a session. The client makes the session token
+-- itself, once per sign-in action, and sends it sealed (p_token), so a
+-- sign-in repeated after a lost answer opens the session once: a token that
 -- already holds a live session of this account answers 0 again and changes
--- and counts nothing (only the maker of the token knows its digest). A
--- malformed digest, or one that holds another account's session, is refused
--- with 17 before anything is checked or counted.
+-- nothing. A clear-text row is rewritten with the verifier p_new_verifier of
+-- the parameters p_new_params it handed out. A malformed call, or a token that
+-- holds another account's session, is refused with 17.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_in`(
-  IN p_account VARCHAR(255) CHARSET gbk, IN p_proof VARCHAR(255),
-  IN p_clear VARCHAR(255) CHARSET gbk, IN p_new_params VARCHAR(255), IN p_digest VARCHAR(255))
+  IN p_account VARCHAR(255) CHARSET gbk, IN p_answer VARCHAR(255),
+  IN p_new_verifier VARCHAR(255), IN p_new_params VARCHAR(255), IN p_token VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_id VARCHAR(64) CHARSET gbk;
   DECLARE v_secret VARCHAR(255) CHARSET gbk;
-  DECLARE v_upgraded VARCHAR(255) CHARSET gbk;
+  DECLARE v_proven VARBINARY(255);
+  DECLARE v_token BINARY(32);
   DECLARE v_digest BINARY(32);
   DECLARE v_holder VARCHAR(64) CHARSET gbk;
   DECLARE CONTINUE HANDLER FOR NOT FOUND BEGIN END;
@@ -444,20 +516,28 @@ BEGIN
     SELECT 99 AS outcome, v_error AS error;
   END;
   CALL tv_clean_session();
-  IF NOT tv_valid_proof(p_digest) THEN
+  IF p_token IS NULL OR NOT p_token REGEXP '^([0-9A-Fa-f]{64}){1,2}$'
+     OR p_answer IS NULL OR NOT p_answer REGEXP '^([0-9A-Fa-f]{64}){1,2}$' THEN
     SELECT 17 AS outcome;
   ELSE
-    SET v_digest = UNHEX(p_digest);
     -- Read committed: the look-up of a digest nobody holds locks no gap of
     -- the key, so sign-ins of other accounts never wait for each other.
     SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
     START TRANSACTION;
     SELECT `User_id`, `User_password` INTO v_id, v_secret FROM `user`
       WHERE `User_id` = p_account FOR UPDATE;
-    -- After the account's row is held: a try of the same sign-in that went
-    -- first has committed its session by now.
-    SELECT `account` INTO v_holder FROM `tv_session`
-      WHERE `digest` = v_digest AND `last_used` > UTC_TIMESTAMP() - INTERVAL 1 DAY FOR UPDATE;
+    SET v_proven = tv_proven_secret(v_secret, p_answer);
+    IF v_proven IS NOT NULL THEN
+      -- Sealed in two halves like the answer, for the clear secret and the proof.
+      SET v_token = tv_xor32(UNHEX(IF(tv_secret_kind(v_secret) = 'clear', LEFT(p_token, 64),
+                                      RIGHT(p_token, 64))),
+                             UNHEX(SHA2(CONCAT(v_proven, tv_nonce(), 'token'), 256)));
+      SET v_digest = UNHEX(SHA2(v_token, 256));
+      -- After the account's row is held: a try of the same sign-in that went
+      -- first has committed its session by now.
+      SELECT `account` INTO v_holder FROM `tv_session`
+        WHERE `digest` = v_digest AND `last_used` > UTC_TIMESTAMP() - INTERVAL 1 DAY FOR UPDATE;
+    END IF;
     IF v_id IS NULL THEN
       ROLLBACK;
       SELECT 2 AS outcome;
@@ -470,7 +550,7 @@ BEGIN
     ELSEIF tv_blocked(v_id) THEN
       ROLLBACK;
       SELECT 19 AS outcome;
-    ELSEIF NOT tv_secret_matches(v_secret, p_proof, p_clear) THEN
+    ELSEIF v_proven IS NULL THEN
       CALL tv_note_failure(v_id);
       COMMIT;
       SELECT 3 AS outcome;
@@ -479,9 +559,10 @@ BEGIN
       ROLLBACK;
       SELECT 18 AS outcome;
     ELSE
-      SET v_upgraded = tv_upgraded_secret(v_secret, p_proof, p_new_params);
       UPDATE `user` SET `User_zhuangtai` = '在线',
-                        `User_password` = COALESCE(v_upgraded, `User_password`)
+                        `User_password` = COALESCE(
+                          tv_upgraded_secret(v_secret, v_proven, p_new_params, p_new_verifier),
+                          `User_password`)
         WHERE `User_id` = v_id;
       CALL tv_note_success(v_id);
       -- Old rows go a few at a time, so that no sign-in outlasts its time
@@ -493,8 +574,9 @@ BEGIN
       WHILE (SELECT COUNT(*) FROM `tv_session` WHERE `account` = v_id) >= 5 DO
         DELETE FROM `tv_session` WHERE `account` = v_id ORDER BY `last_used`, `created` LIMIT 1;
       END WHILE;
-      INSERT INTO `tv_session` (`digest`, `account`, `created`, `last_used`)
-        VALUES (v_digest, v_id, UTC_TIMESTAMP(), UTC_TIMESTAMP());
+      INSERT INTO `tv_session` (`digest`, `account`, `call_key`, `created`, `last_used`)
+        VALUES (v_digest, v_id, UNHEX(SHA2(CONCAT(v_token, 'call'), 256)), UTC_TIMESTAMP(),
+                UTC_TIMESTAMP());
       COMMIT;
       SELECT 0 AS outcome;
     END IF;
@@ -534,11 +616,11 @@ BEGIN
     ROLLBACK;
     SELECT 17 AS outcome;
   ELSE
-      UPDATE `user` SET `User_zhuangtai` = '下线' WHERE `User_id` = v_account;
-      DELETE FROM `tv_session` WHERE `digest` = UNHEX(SHA2(UNHEX(p_token), 256));
-      CALL tv_request_done(p_request, v_account, 0, 0, '');
-      COMMIT;
-      SELECT 0 AS outcome;
+    UPDATE `user` SET `User_zhuangtai` = '下线' WHERE `User_id` = v_account;
+    DELETE FROM `tv_session` WHERE `digest` = UNHEX(LEFT(p_token, 64));
+    CALL tv_request_done(p_request, v_account, 0, 0, '');
+    COMMIT;
+    SELECT 0 AS outcome;
   END IF;
 END$$
 
@@ -575,10 +657,10 @@ BEGIN
     ROLLBACK;
     SELECT 17 AS outcome;
   ELSE
-      UPDATE `user` SET `User_zhuangtai` = IF(p_online, '在线', '下线') WHERE `User_id` = v_account;
-      CALL tv_request_done(p_request, v_account, 0, 0, '');
-      COMMIT;
-      SELECT 0 AS outcome;
+    UPDATE `user` SET `User_zhuangtai` = IF(p_online, '在线', '下线') WHERE `User_id` = v_account;
+    CALL tv_request_done(p_request, v_account, 0, 0, '');
+    COMMIT;
+    SELECT 0 AS outcome;
   END IF;
 END$$
 
@@ -615,15 +697,16 @@ BEGIN
 END$$
 
 -- Registration: the account name is free, the referrer exists, and the new
--- account gets the operator's registration reward.
+-- account gets the operator's registration reward. The secrets come as
+-- verifiers (SHA-256 of the proof, 64 hex digits), never as proofs.
 -- One attempt at a registration. p_outcome is NULL when the attempt lost a
 -- deadlock: two new names in one gap of the key each hold the gap the other
 -- inserts into, and the server gives one of them up. p_error is the server's
 -- error number when p_outcome is 99.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register_attempt`(
   IN p_account VARCHAR(255) CHARSET gbk, IN p_password_params VARCHAR(255),
-  IN p_password_proof VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
-  IN p_answer_params VARCHAR(255), IN p_answer_proof VARCHAR(255),
+  IN p_password_verifier VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
+  IN p_answer_params VARCHAR(255), IN p_answer_verifier VARCHAR(255),
   IN p_referrer VARCHAR(255) CHARSET gbk, IN p_request VARCHAR(255), OUT p_outcome INT,
   OUT p_error INT)
 MODIFIES SQL DATA SQL SECURITY DEFINER
@@ -667,8 +750,8 @@ BEGIN
     SET v_bonus = COALESCE((SELECT `zhuce` FROM `Jifen` LIMIT 1), '0');
     INSERT INTO `user` (`User_id`, `User_password`, `User_wenti`, `User_mibao`, `User_jifen`,
                         `User_tuijian`)
-      VALUES (p_account, tv_verifier(p_password_params, p_password_proof), p_question,
-              tv_verifier(p_answer_params, p_answer_proof), v_bonus, COALESCE(p_referrer, ''));
+      VALUES (p_account, tv_verifier(p_password_params, p_password_verifier), p_question,
+              tv_verifier(p_answer_params, p_answer_verifier), v_bonus, COALESCE(p_referrer, ''));
     INSERT INTO `tv_ledger` (`account`, `amount`, `reason`, `request`, `note`, `at`, `day`)
       VALUES (p_account, tv_amount(v_bonus), 'register', LOWER(p_request), '', UTC_TIMESTAMP(),
               tv_today());
@@ -706,8 +789,8 @@ END$$
 
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register`(
   IN p_account VARCHAR(255) CHARSET gbk, IN p_password_params VARCHAR(255),
-  IN p_password_proof VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
-  IN p_answer_params VARCHAR(255), IN p_answer_proof VARCHAR(255),
+  IN p_password_verifier VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
+  IN p_answer_params VARCHAR(255), IN p_answer_verifier VARCHAR(255),
   IN p_referrer VARCHAR(255) CHARSET gbk, IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
@@ -717,16 +800,16 @@ BEGIN
   CALL tv_clean_session();
   IF p_account IS NULL OR LENGTH(p_account) < 6 OR LENGTH(p_account) > 64
      OR p_question IS NULL OR p_question = '' OR LENGTH(p_question) > 128
-     OR NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_proof)
-     OR NOT tv_valid_params(p_answer_params) OR NOT tv_valid_proof(p_answer_proof)
+     OR NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_verifier)
+     OR NOT tv_valid_params(p_answer_params) OR NOT tv_valid_proof(p_answer_verifier)
      OR LENGTH(COALESCE(p_referrer, '')) > 64 THEN
     SELECT 17 AS outcome;
   ELSE
     -- A registration that lost a deadlock (or, on a cluster, certification)
     -- is simply made again.
     REPEAT
-      CALL tv_register_attempt(p_account, p_password_params, p_password_proof, p_question,
-                               p_answer_params, p_answer_proof, p_referrer, p_request,
+      CALL tv_register_attempt(p_account, p_password_params, p_password_verifier, p_question,
+                               p_answer_params, p_answer_verifier, p_referrer, p_request,
                                v_outcome, v_error);
       SET v_attempts = v_attempts + 1;
     UNTIL v_outcome IS NOT NULL OR v_attempts >= 5 END REPEAT;
@@ -753,18 +836,19 @@ BEGIN
   SELECT `User_id`, `User_wenti`, `User_mibao` INTO v_id, v_question, v_answer
     FROM `user` WHERE `User_id` = p_account;
   IF v_id IS NULL THEN
-    SELECT 2 AS outcome, '' AS question, '' AS kind, '' AS params;
+    SELECT 2 AS outcome, '' AS question, '' AS kind, '' AS params,
+           LOWER(HEX(tv_nonce())) AS nonce;
   ELSE
     SELECT 0 AS outcome, v_question AS question, tv_secret_kind(v_answer) AS kind,
-           tv_secret_params(v_answer) AS params;
+           tv_secret_params(v_answer) AS params, LOWER(HEX(tv_nonce())) AS nonce;
   END IF;
 END$$
 
 -- Recovery: a right answer sets the new password.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_reset_password`(
-  IN p_account VARCHAR(255) CHARSET gbk, IN p_answer_proof VARCHAR(255),
-  IN p_answer_clear VARCHAR(255) CHARSET gbk, IN p_answer_params VARCHAR(255),
-  IN p_password_params VARCHAR(255), IN p_password_proof VARCHAR(255),
+  IN p_account VARCHAR(255) CHARSET gbk, IN p_answer VARCHAR(255),
+  IN p_answer_verifier VARCHAR(255), IN p_answer_params VARCHAR(255),
+  IN p_password_params VARCHAR(255), IN p_password_verifier VARCHAR(255),
   IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
@@ -782,7 +866,7 @@ BEGIN
     SELECT 99 AS outcome, v_error AS error;
   END;
   CALL tv_clean_session();
-  IF NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_proof) THEN
+  IF NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_verifier) THEN
     SELECT 17 AS outcome;
   ELSE
     START TRANSACTION;
@@ -804,15 +888,16 @@ BEGIN
     ELSEIF tv_blocked(v_id) THEN
       ROLLBACK;
       SELECT 19 AS outcome;
-    ELSEIF NOT tv_secret_matches(v_answer, p_answer_proof, p_answer_clear) THEN
+    ELSEIF tv_proven_secret(v_answer, p_answer) IS NULL THEN
       CALL tv_note_failure(v_id);
       CALL tv_request_done(p_request, v_id, 6, 0, '');
       COMMIT;
       SELECT 6 AS outcome;
     ELSE
       UPDATE `user`
-        SET `User_password` = tv_verifier(p_password_params, p_password_proof),
-            `User_mibao` = COALESCE(tv_upgraded_secret(v_answer, p_answer_proof, p_answer_params),
+        SET `User_password` = tv_verifier(p_password_params, p_password_verifier),
+            `User_mibao` = COALESCE(tv_upgraded_secret(v_answer, tv_proven_secret(v_answer, p_answer),
+                                                    p_answer_params, p_answer_verifier),
                                     `User_mibao`)
         WHERE `User_id` = v_id;
       CALL tv_note_success(v_id);

@@ -113,11 +113,13 @@ CREATE TABLE `tv_rule_day` (
   PRIMARY KEY (`rule`, `day`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
--- Signed-in sessions: only a digest of each token is kept. A token unused for
--- a day is refused (db/procedures.sql, tv_auth).
+-- Signed-in sessions: a digest of each token and the key its calls are made
+-- with, never the token. A session unused for a day is refused
+-- (db/procedures.sql, tv_auth).
 CREATE TABLE `tv_session` (
   `digest` BINARY(32) NOT NULL,
   `account` VARCHAR(64) NOT NULL,
+  `call_key` BINARY(32) NULL,
   `created` DATETIME NOT NULL,
   `last_used` DATETIME NOT NULL,
   PRIMARY KEY (`digest`),

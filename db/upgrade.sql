@@ -118,3 +118,6 @@ SET @tv_step = IF((SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_S
 EXECUTE IMMEDIATE @tv_step;
 SET @tv_step = IF((SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'tv_request' AND COLUMN_NAME = 'kind') = 0, 'ALTER TABLE `tv_request` MODIFY `account` VARCHAR(64) NOT NULL FIRST, ADD COLUMN `kind` VARCHAR(16) CHARACTER SET ascii NOT NULL DEFAULT '''' AFTER `id`, DROP PRIMARY KEY, ADD PRIMARY KEY (`account`, `id`), ADD KEY `tv_request_kind` (`account`, `kind`, `created`)', 'DO 0');
 EXECUTE IMMEDIATE @tv_step;
+-- Calls of a session are keyed to its connection: sessions opened before
+-- have no key and sign in again.
+ALTER TABLE `tv_session` ADD COLUMN IF NOT EXISTS `call_key` BINARY(32) NULL AFTER `account`;

@@ -4,7 +4,6 @@
 #include "store/call.h"
 #include "store/secret_proof.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <chrono>
@@ -29,9 +28,8 @@ public:
     Answer(db::DbConnection* db, const char* procedure, const std::vector<db::CallArgument>& args)
         : Answer(db::callProcedure(db, QByteArray(procedure), args)) {}
     // A read, made again on a new connection when the server ended the first.
-    Answer(const db::ReadLink& link, const char* procedure,
-           const std::vector<db::CallArgument>& args)
-        : Answer(db::callRead(link, QByteArray(procedure), args)) {}
+    Answer(const db::ReadLink& link, const char* procedure, const db::ArgumentsFor& args)
+        : Answer(firstOf(db::readSets(link, QByteArray(procedure), args))) {}
     explicit Answer(db::Records records) : records_(std::move(records)) {
         QString code;
         if (db::recordCount(records_.get()) > 0 && db::readField(records_.get(), 0, code)) {
@@ -50,21 +48,82 @@ public:
     Outcome outcome = Outcome::CallFailed;
 
 private:
+    static db::Records firstOf(db::RecordSets sets) {
+        return sets.empty() ? nullptr : std::move(sets.front());
+    }
     db::Records records_;
 };
+
+db::DbConnection* connectionOf(db::DbConnection* db) {
+    return db;
+}
+
+db::DbConnection* connectionOf(const db::ReadLink& link) {
+    return link.db.get();
+}
+
+// Keeps the nonce an answer hands out as its connection's.
+void keepNonce(db::DbConnection* db, const Answer& answer) {
+    const QByteArray nonce = answer.field("nonce").toLatin1();
+    if (db && nonce.size() == 64) {
+        db->nonce = nonce;
+    }
+}
+
+// The connection's nonce, asked for once on a connection that has none.
+QByteArray nonceOf(db::DbConnection* db) {
+    if (db && db->nonce.isEmpty()) {
+        keepNonce(db, Answer(db, "tv_hello", {}));
+    }
+    return db ? db->nonce : QByteArray();
+}
 
 SecretChallenge challengeFrom(const Answer& answer) {
     return {answer.field("kind") == QLatin1String("clear"), answer.field("params")};
 }
 
-// The secret itself is sent only to a row that still holds it in clear.
-db::CallArgument clearSecret(const QString& secret, const SecretChallenge& challenge) {
-    return challenge.clearText ? text(secret) : std::nullopt;
+// The answer proving a secret on a connection, from its proof. A row that
+// still holds it in clear is answered for the clear secret and for the proof
+// too: a repeated call finds the proof's verifier stored by the first.
+QByteArray answerFor(const QString& secret, const QByteArray& proof,
+                     const SecretChallenge& challenge, const QByteArray& nonce) {
+    const QByteArray byProof = challengeAnswer(QByteArray::fromHex(proof), false, nonce);
+    return challenge.clearText ? challengeAnswer(toGbk(secret), true, nonce) + byProof : byProof;
+}
+
+// The session token sealed the same way as answerFor answers.
+QByteArray sealedFor(const QString& token, const QString& secret, const QByteArray& proof,
+                     const SecretChallenge& challenge, const QByteArray& nonce) {
+    const QByteArray byProof = sealedToken(token, QByteArray::fromHex(proof), nonce);
+    return challenge.clearText ? sealedToken(token, toGbk(secret), nonce) + byProof : byProof;
+}
+
+db::ArgumentsFor fixed(std::vector<db::CallArgument> args) {
+    return [args = std::move(args)](db::DbConnection*) { return args; };
+}
+
+// The arguments of a session's call: its credential for the connection
+// first, then the others.
+db::ArgumentsFor withSession(const QString& token, std::vector<db::CallArgument> rest = {}) {
+    return [token, rest = std::move(rest)](db::DbConnection* db) {
+        std::vector<db::CallArgument> args{sessionArgument(db, token)};
+        args.insert(args.end(), rest.begin(), rest.end());
+        return args;
+    };
+}
+
+Answer answerOf(db::DbConnection* db, const char* procedure, const db::ArgumentsFor& args) {
+    return Answer(db, procedure, args(db));
+}
+
+Answer answerOf(const db::ReadLink& link, const char* procedure, const db::ArgumentsFor& args) {
+    return Answer(link, procedure, args);
 }
 
 // The reads below run on a bare connection or on one a read may replace.
 template <typename Link> SignInParams readSignInParams(const Link& link, const QString& account) {
-    const Answer answer(link, "tv_sign_in_params", {text(account)});
+    const Answer answer = answerOf(link, "tv_sign_in_params", fixed({text(account)}));
+    keepNonce(connectionOf(link), answer);
     return {answer.outcome, challengeFrom(answer)};
 }
 
@@ -80,7 +139,7 @@ AccountState accountStateFrom(const Answer& answer) {
 }
 
 template <typename Link> AccountState readAccountState(const Link& link, const QString& token) {
-    return accountStateFrom(Answer(link, "tv_account_state", {latin(token.toLatin1())}));
+    return accountStateFrom(answerOf(link, "tv_account_state", withSession(token)));
 }
 
 qint64 numberAt(const db::RecordSet* records, int index) {
@@ -98,7 +157,8 @@ db::Records reversed(db::Records records) {
 
 template <typename Link>
 RecoveryQuestion readRecoveryQuestion(const Link& link, const QString& account) {
-    const Answer answer(link, "tv_recovery_question", {text(account)});
+    const Answer answer = answerOf(link, "tv_recovery_question", fixed({text(account)}));
+    keepNonce(connectionOf(link), answer);
     return {answer.outcome, answer.field("question"), challengeFrom(answer)};
 }
 
@@ -117,13 +177,16 @@ struct WritePlan {
 constexpr WritePlan kActionPlan{kWriteAttempts, kWriteBudgetSeconds};
 constexpr WritePlan kLeavingPlan{kLeavingAttempts, kLeavingBudgetSeconds};
 
-Answer write(const Target& target, const char* procedure, std::vector<db::CallArgument> args,
+// Every try makes its arguments for the connection it goes over.
+Answer write(const Target& target, const char* procedure, const db::ArgumentsFor& args,
              WritePlan plan = kActionPlan) {
-    args.push_back(newRequestId());
+    const QByteArray requestId = newRequestId();
     const auto first = std::chrono::steady_clock::now();
     for (int attempt = 1;; ++attempt) {
         unsigned int error = 0;
-        Answer answer(db::callProcedure(target.connection(), procedure, args, error));
+        std::vector<db::CallArgument> tried = args(target.connection());
+        tried.push_back(requestId);
+        Answer answer(db::callProcedure(target.connection(), procedure, tried, error));
         const bool noAnswer = answer.outcome == Outcome::CallFailed;
         const bool reconnect = noAnswer && db::connectionLost(error) && target.canReconnect();
         // Only a conflict can go another way next time; any other failure
@@ -181,6 +244,10 @@ SignInParams signInParams(const db::ReadLink& link, const QString& account) {
     return readSignInParams(link, account);
 }
 
+QByteArray sessionArgument(db::DbConnection* db, const QString& token) {
+    return sessionCredential(token, nonceOf(db));
+}
+
 QString newSessionToken() {
     QByteArray bytes(32, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 8);
@@ -190,28 +257,30 @@ QString newSessionToken() {
 SignIn signIn(db::DbConnection* db, const QString& account, const QString& password,
               const SecretChallenge& challenge, const QString& token) {
     const QByteArray proof = secretProof(password, challenge.params);
-    // The digest is what the database keeps of a session.
-    const QByteArray digest =
-        QCryptographicHash::hash(QByteArray::fromHex(token.toLatin1()), QCryptographicHash::Sha256)
-            .toHex();
+    const QByteArray nonce = nonceOf(db);
+    // A row still in clear is rewritten with the verifier of the parameters
+    // it handed out.
+    const db::CallArgument verifier =
+        challenge.clearText ? latin(secretVerifier(proof)) : std::nullopt;
     const Answer answer(db, "tv_sign_in",
-                        {text(account), latin(proof), clearSecret(password, challenge),
-                         latin(challenge.params.toLatin1()), latin(digest)});
+                        {text(account), latin(answerFor(password, proof, challenge, nonce)),
+                         verifier, latin(challenge.params.toLatin1()),
+                         latin(sealedFor(token, password, proof, challenge, nonce))});
     return {answer.outcome, answer.outcome == Outcome::Done ? token : QString()};
 }
 
 Outcome signOut(const Target& target, const QString& token) {
-    return write(target, "tv_sign_out", {latin(token.toLatin1())}, kLeavingPlan).outcome;
+    return write(target, "tv_sign_out", withSession(token), kLeavingPlan).outcome;
 }
 
 Outcome setOnline(const Target& target, const QString& token, bool online) {
-    return write(target, "tv_set_online", {latin(token.toLatin1()), latin(online ? "1" : "0")},
+    return write(target, "tv_set_online", withSession(token, {latin(online ? "1" : "0")}),
                  kLeavingPlan)
         .outcome;
 }
 
 Outcome clearNotice(db::DbConnection* db, const QString& token) {
-    return Answer(db, "tv_clear_notice", {latin(token.toLatin1())}).outcome;
+    return answerOf(db, "tv_clear_notice", withSession(token)).outcome;
 }
 
 AccountState accountState(db::DbConnection* db, const QString& token) {
@@ -223,8 +292,8 @@ AccountState accountState(const db::ReadLink& link, const QString& token) {
 }
 
 BoardView boardView(const db::ReadLink& link, const QString& token, int pageRows) {
-    db::RecordSets sets = db::readSets(link, "tv_board_view",
-                                       {latin(token.toLatin1()), QByteArray::number(pageRows)});
+    db::RecordSets sets =
+        db::readSets(link, "tv_board_view", withSession(token, {QByteArray::number(pageRows)}));
     constexpr size_t kSets = 8;
     BoardView view;
     if (sets.size() != kSets || std::find(sets.begin(), sets.end(), nullptr) != sets.end()) {
@@ -247,10 +316,10 @@ Outcome registerAccount(const Target& target, const Registration& r) {
     const QString answerParams = newSecretParams();
     const db::CallArgument referrer = r.referrer.isEmpty() ? db::CallArgument() : text(r.referrer);
     return write(target, "tv_register",
-                 {text(r.account), latin(passwordParams.toLatin1()),
-                  latin(secretProof(r.password, passwordParams)), text(r.question),
-                  latin(answerParams.toLatin1()), latin(secretProof(r.answer, answerParams)),
-                  referrer})
+                 fixed({text(r.account), latin(passwordParams.toLatin1()),
+                        latin(secretVerifier(secretProof(r.password, passwordParams))),
+                        text(r.question), latin(answerParams.toLatin1()),
+                        latin(secretVerifier(secretProof(r.answer, answerParams))), referrer}))
         .outcome;
 }
 
@@ -265,30 +334,39 @@ RecoveryQuestion recoveryQuestion(const db::ReadLink& link, const QString& accou
 Outcome resetPassword(const Target& target, const QString& account, const QString& answer,
                       const SecretChallenge& challenge, const QString& newPassword) {
     const QString passwordParams = newSecretParams();
+    const QByteArray answerProof = secretProof(answer, challenge.params);
+    const db::CallArgument answerVerifier =
+        challenge.clearText ? latin(secretVerifier(answerProof)) : std::nullopt;
+    const QByteArray passwordVerifier = secretVerifier(secretProof(newPassword, passwordParams));
     return write(target, "tv_reset_password",
-                 {text(account), latin(secretProof(answer, challenge.params)),
-                  clearSecret(answer, challenge), latin(challenge.params.toLatin1()),
-                  latin(passwordParams.toLatin1()),
-                  latin(secretProof(newPassword, passwordParams))})
+                 [&](db::DbConnection* db) {
+                     return std::vector<db::CallArgument>{
+                         text(account),
+                         latin(answerFor(answer, answerProof, challenge, nonceOf(db))),
+                         answerVerifier,
+                         latin(challenge.params.toLatin1()),
+                         latin(passwordParams.toLatin1()),
+                         latin(passwordVerifier)};
+                 })
         .outcome;
 }
 
 CoinOutcome checkIn(const Target& target, const QString& token) {
-    const Answer answer = write(target, "tv_check_in", {latin(token.toLatin1())});
+    const Answer answer = write(target, "tv_check_in", withSession(token));
     return {answer.outcome, answer.field("reward")};
 }
 
 CoinOutcome buyPlace(const Target& target, const QString& token) {
-    const Answer answer = write(target, "tv_buy_place", {latin(token.toLatin1())});
+    const Answer answer = write(target, "tv_buy_place", withSession(token));
     return {answer.outcome, answer.field("price")};
 }
 
 EntrySave saveEntry(const Target& target, const QString& token, const EntryValues& e,
                     const QString& previousServer, const QString& previousRoleName) {
-    const Answer answer =
-        write(target, "tv_save_entry",
-              {latin(token.toLatin1()), text(e.server), text(e.tier), text(e.position), text(e.qq),
-               text(e.roleName), text(e.intro), text(previousServer), text(previousRoleName)});
+    const Answer answer = write(target, "tv_save_entry",
+                                withSession(token, {text(e.server), text(e.tier), text(e.position),
+                                                    text(e.qq), text(e.roleName), text(e.intro),
+                                                    text(previousServer), text(previousRoleName)}));
     return {answer.outcome, answer.field("field").toInt(), answer.field("price")};
 }
 

@@ -87,9 +87,14 @@ SignInParams signInParams(db::DbConnection* db, const QString& account);
 SignInParams signInParams(const db::ReadLink& link, const QString& account);
 
 // A session token: 64 hex digits of the system's random source. The client
-// makes one per sign-in action and the database keeps only its digest, so
-// every try of that action opens the same one session.
+// makes one per sign-in action and sends it sealed for the connection (the
+// database keeps only its digest and a key derived from it), so every try of
+// that action opens the same one session.
 QString newSessionToken();
+
+// What a call over db names the token's session by: valid on that connection
+// only (its nonce is asked for once when the connection has none).
+QByteArray sessionArgument(db::DbConnection* db, const QString& token);
 
 struct SignIn {
     Outcome outcome = Outcome::CallFailed;

@@ -270,11 +270,16 @@ Records callRead(const ReadLink& link, const QByteArray& procedure,
 
 RecordSets readSets(const ReadLink& link, const QByteArray& procedure,
                     const std::vector<CallArgument>& arguments) {
+    return readSets(link, procedure, [&arguments](DbConnection*) { return arguments; });
+}
+
+RecordSets readSets(const ReadLink& link, const QByteArray& procedure,
+                    const ArgumentsFor& arguments) {
     unsigned int error = 0;
-    RecordSets sets = callSetsWithError(link.db.get(), procedure, arguments, error);
+    RecordSets sets = callSetsWithError(link.db.get(), procedure, arguments(link.db.get()), error);
     // A node that is not ready is left for another below.
     if (sets.empty() && transactionConflict(error) && !endedByServer(error)) {
-        return callSetsWithError(link.db.get(), procedure, arguments, error);
+        return callSetsWithError(link.db.get(), procedure, arguments(link.db.get()), error);
     }
     // No connection at all (none opened last time, or it was handed on) is
     // opened here, like one the server ended.
@@ -290,7 +295,7 @@ RecordSets readSets(const ReadLink& link, const QByteArray& procedure,
         return sets;
     }
     link.db = std::move(fresh);
-    return callSetsWithError(link.db.get(), procedure, arguments, error);
+    return callSetsWithError(link.db.get(), procedure, arguments(link.db.get()), error);
 }
 
 } // namespace tovalin::db

@@ -46,6 +46,10 @@ struct ReadLink {
     Reopen reopen;
 };
 
+// A call's arguments as made for the connection it goes over (a session's
+// credential holds on that connection only), made again for a new one.
+using ArgumentsFor = std::function<std::vector<CallArgument>(DbConnection*)>;
+
 // Calls a procedure that only reads. When the server ended the connection
 // (killed, gone away) or the statement (out of time), the call is made once
 // more on a new connection from reopen, which then takes the old one's place
@@ -60,6 +64,8 @@ Records callRead(const ReadLink& link, const QByteArray& procedure,
 // in order; empty when the call fails. Made again as callRead's are.
 RecordSets readSets(const ReadLink& link, const QByteArray& procedure,
                     const std::vector<CallArgument>& arguments);
+RecordSets readSets(const ReadLink& link, const QByteArray& procedure,
+                    const ArgumentsFor& arguments);
 
 // Runs one statement with its values as prepared-statement parameters (one
 // "?" each). ok is false when it fails, with the server's message in error;

@@ -23,6 +23,10 @@ public:
     st_mysql* handle() const { return handle_; }
     // A statement's result that nobody stored yet; dropped before the next one.
     bool resultPending = false;
+    // The random value the database holds for this connection alone (64 hex
+    // digits; empty until it answered one): secrets and session calls are
+    // bound to it, so a statement read elsewhere holds on no other connection.
+    QByteArray nonce;
 
     // The node of the process's list this connection is on; -1 for one
     // opened by address alone.

@@ -2,6 +2,7 @@
 
 #include "base/gbk.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <sodium.h>
 
@@ -18,7 +19,41 @@ constexpr unsigned long long kMemoryKiB = 65536;
 constexpr unsigned long long kMaxPasses = 10;
 constexpr unsigned long long kMaxMemoryKiB = 262144;
 
+QByteArray sha256(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray xored(const QByteArray& a, const QByteArray& b) {
+    QByteArray out(a.size(), '\0');
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        out[i] = static_cast<char>(a[i] ^ b.at(i % b.size()));
+    }
+    return out;
+}
+
 } // namespace
+
+QByteArray secretVerifier(const QByteArray& proof) {
+    return sha256(QByteArray::fromHex(proof)).toHex();
+}
+
+QByteArray challengeAnswer(const QByteArray& proven, bool clearText, const QByteArray& nonce) {
+    const QByteArray n = QByteArray::fromHex(nonce);
+    if (clearText) {
+        return sha256(proven + n).toHex();
+    }
+    return xored(proven, sha256(sha256(proven) + n)).toHex();
+}
+
+QByteArray sealedToken(const QString& token, const QByteArray& proven, const QByteArray& nonce) {
+    const QByteArray mask = sha256(proven + QByteArray::fromHex(nonce) + "token");
+    return xored(QByteArray::fromHex(token.toLatin1()), mask).toHex();
+}
+
+QByteArray sessionCredential(const QString& token, const QByteArray& nonce) {
+    const QByteArray t = QByteArray::fromHex(token.toLatin1());
+    return sha256(t).toHex() + sha256(sha256(t + "call") + QByteArray::fromHex(nonce)).toHex();
+}
 
 QString newSecretParams() {
     if (sodium_init() < 0) {

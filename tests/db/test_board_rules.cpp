@@ -126,11 +126,15 @@ TEST_F(BoardRulesTest, KeepingOneSessionAliveNeverLocksAnother) {
                                   .arg(digest(first))));
     db::Connection holder = database->connect();
     ASSERT_TRUE(db::execute(holder.get(), QStringLiteral("START TRANSACTION")));
-    ASSERT_TRUE(db::execute(holder.get(), QStringLiteral("CALL tv_auth('%1', @a)").arg(first)));
+    ASSERT_TRUE(db::execute(
+        holder.get(),
+        QStringLiteral("CALL tv_auth('%1', @a)").arg(calls::sessionArgument(holder.get(), first))));
     db::Connection other = database->connect();
     ASSERT_TRUE(
         db::execute(other.get(), QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
-    EXPECT_TRUE(db::execute(other.get(), QStringLiteral("CALL tv_auth('%1', @b)").arg(second)))
+    EXPECT_TRUE(db::execute(
+        other.get(),
+        QStringLiteral("CALL tv_auth('%1', @b)").arg(calls::sessionArgument(other.get(), second))))
         << db::lastError(other.get()).toStdString();
     db::execute(holder.get(), QStringLiteral("ROLLBACK"));
 }

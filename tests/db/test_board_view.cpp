@@ -65,6 +65,8 @@ TEST_F(BoardViewTest, OneRoundTripAnswersWhatTheSingleReadsDo) {
     board = session.openSessionDb();
     ASSERT_TRUE(board);
     const QString token = database->sessionFor(QStringLiteral("carol1"));
+    // The board goes on over the sign-in's connection, whose nonce is known.
+    calls::sessionArgument(board.get(), token);
     relay->resetRoundTrips();
     const calls::BoardView view = calls::boardView(link(), token, 9);
     EXPECT_EQ(relay->roundTrips(), 1);

@@ -59,7 +59,7 @@ TEST_F(BoundedRowsTest, ARequestIdIsFoundThroughTheKey) {
         "INSERT INTO tv_request (account, id, kind, outcome, created) SELECT "
         "CONCAT('player', seq % 500), LPAD(HEX(seq), 32, '0'), 'online', 0, UTC_TIMESTAMP() "
         "FROM seq_1_to_20000"));
-    const QByteArray token = database->sessionFor("alice").toLatin1();
+    const QByteArray token = calls::sessionArgument(client.get(), database->sessionFor("alice"));
     const struct {
         const char* what;
         QByteArray id;
@@ -81,9 +81,10 @@ TEST_F(BoundedRowsTest, TenPlayersWritingAtOnceNeverDeadlock) {
     std::vector<QByteArray> tokens;
     std::vector<db::Connection> connections;
     for (int i = 0; i < 10; ++i) {
-        tokens.push_back(database->sessionFor(QStringLiteral("player%1").arg(i)).toLatin1());
         connections.push_back(database->connectPublished());
         ASSERT_NE(connections.back(), nullptr);
+        tokens.push_back(calls::sessionArgument(
+            connections.back().get(), database->sessionFor(QStringLiteral("player%1").arg(i))));
     }
     std::atomic<int> done{0};
     std::latch start(10);
@@ -107,7 +108,7 @@ TEST_F(BoundedRowsTest, TenPlayersWritingAtOnceNeverDeadlock) {
 }
 
 TEST_F(BoundedRowsTest, AnAccountKeepsItsNewestTenIdsOfAKind) {
-    const QByteArray token = database->sessionFor("alice").toLatin1();
+    const QByteArray token = calls::sessionArgument(client.get(), database->sessionFor("alice"));
     ASSERT_TRUE(database->run("INSERT INTO tv_request (account, id, kind, outcome, created) "
                               "SELECT 'alice', LPAD(HEX(seq), 32, 'f'), 'online', 0, "
                               "UTC_TIMESTAMP() - INTERVAL seq MINUTE FROM seq_1_to_30;\n"
@@ -131,8 +132,8 @@ TEST_F(BoundedRowsTest, AnAccountKeepsItsNewestTenIdsOfAKind) {
 // Request ids are per account: another account's id names nothing here, and
 // answers nothing of the write it was first used for.
 TEST_F(BoundedRowsTest, AnotherAccountsIdIsANewOne) {
-    const QByteArray alice = database->sessionFor("alice").toLatin1();
-    const QByteArray bobby = database->sessionFor("bobby1").toLatin1();
+    const QByteArray alice = calls::sessionArgument(client.get(), database->sessionFor("alice"));
+    const QByteArray bobby = calls::sessionArgument(client.get(), database->sessionFor("bobby1"));
     EXPECT_EQ(outcome(client.get(), "tv_check_in", {alice, requestId(7)}), "0");
     EXPECT_EQ(outcome(client.get(), "tv_check_in", {bobby, requestId(7)}), "0");
     EXPECT_EQ(column("bobby1", "User_jifen"), "13");

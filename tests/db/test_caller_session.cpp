@@ -424,3 +424,56 @@ TEST_F(CallerSessionTest, AFewAddressesCannotTakeEveryRegistration) {
                   crowd.answer);
     }
 }
+
+// Every statement a player's client sends is visible to every other
+// connection of the published account. Replayed word for word on another
+// connection, none signs in, acts for the player or changes anything.
+TEST_F(CallerSessionTest, StatementsReadElsewhereHoldOnNoOtherConnection) {
+    db::Connection victim = database->connectPublished();
+    db::Connection attacker = database->connectPublished();
+    ASSERT_TRUE(victim && attacker);
+    const QString thread = [&] {
+        db::execute(victim.get(), QByteArray("SELECT CONNECTION_ID()"));
+        const db::Records rs = db::storeResult(victim.get());
+        QString id;
+        db::readField(rs.get(), 0, id);
+        return id;
+    }();
+    ASSERT_TRUE(database->run("SET GLOBAL log_output = 'TABLE', general_log = 1"));
+    const calls::SignInParams params = calls::signInParams(victim.get(), "alice");
+    const calls::SignIn in = calls::signIn(victim.get(), "alice", "alicepw", params.challenge);
+    ASSERT_EQ(in.outcome, Outcome::Done);
+    EXPECT_EQ(calls::accountState(victim.get(), in.token).outcome, Outcome::Done);
+    const calls::RecoveryQuestion q = calls::recoveryQuestion(victim.get(), "bobby1");
+    EXPECT_EQ(calls::resetPassword(victim.get(), "bobby1", "答案", q.challenge, "newpass1"),
+              Outcome::Done);
+    EXPECT_EQ(calls::registerAccount(victim.get(), {"newbie1", "secret1", "q", "a", ""}),
+              Outcome::Done);
+    ASSERT_TRUE(database->run("SET GLOBAL general_log = 0, log_output = DEFAULT"));
+    const QString captured = value(
+        "SELECT GROUP_CONCAT(CONVERT(argument USING utf8mb4) SEPARATOR '\\n') FROM "
+        "mysql.general_log WHERE command_type = 'Query' AND argument LIKE 'CALL tv_%' AND "
+        "thread_id = " +
+        thread);
+    ASSERT_TRUE(database->run("TRUNCATE mysql.general_log"));
+    const QStringList statements = captured.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(statements.size(), 6) << captured.toStdString();
+    const QString before = tables() + value("SELECT COUNT(*) FROM tv_session");
+    // The replay runs on a connection that asked for a nonce of its own.
+    ASSERT_FALSE(calls::sessionArgument(attacker.get(), in.token).isEmpty());
+    for (const QString& statement : statements) {
+        SCOPED_TRACE(statement.toStdString());
+        const db::Prepared replay = db::runPrepared(attacker.get(), statement.toUtf8(), {});
+        QString outcome;
+        if (replay.ok && db::recordCount(replay.rows.get()) > 0) {
+            db::readField(replay.rows.get(), 0, outcome);
+        }
+        // A write with its request id answers what it did the first time and
+        // does nothing more (checked below); these would act anew.
+        if (statement.startsWith("CALL tv_sign_in(") ||
+            statement.startsWith("CALL tv_account_state(")) {
+            EXPECT_NE(outcome, "0");
+        }
+    }
+    EXPECT_EQ(tables() + value("SELECT COUNT(*) FROM tv_session"), before);
+}

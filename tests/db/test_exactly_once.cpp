@@ -5,6 +5,7 @@
 #include "accounts/model/sign_in_steps.h"
 #include "base/gbk.h"
 #include "db/board_rules_fixture.h"
+#include "store/secret_proof.h"
 #include "support/tcp_proxy.h"
 
 #include <QCryptographicHash>
@@ -128,7 +129,8 @@ TEST_P(FaultTest, OnlyAConflictIsTriedAgain) {
     EXPECT_EQ(calls::checkIn(client.get(), token).outcome, f.outcome);
     EXPECT_EQ(tries(), f.tries);
     if (f.outcome == Outcome::Failed) {
-        EXPECT_EQ(call(client.get(), "tv_check_in", {token.toLatin1(), id('c')}),
+        EXPECT_EQ(call(client.get(), "tv_check_in",
+                       {calls::sessionArgument(client.get(), token), id('c')}),
                   QStringLiteral("99||%1").arg(f.error));
         EXPECT_EQ(column("alice", "User_jifen"), "100");
         EXPECT_EQ(value("SELECT COUNT(*) FROM tv_request"), "0");
@@ -243,9 +245,9 @@ TEST_F(TriesTest, AReadIsMadeAgainOnlyAfterAConflict) {
 TEST_F(ExactlyOnceTest, ARepeatedIdAnswersTheFirstOutcomeAndChangesNothing) {
     ASSERT_TRUE(database->run("UPDATE user SET User_jifen = '100' WHERE User_id = 'bobby1'"));
     ASSERT_TRUE(database->run("UPDATE tv_ledger SET amount = 100 WHERE account = 'bobby1'"));
-    const QByteArray alice = database->sessionFor("alice").toLatin1();
-    const QByteArray bobby = database->sessionFor("bobby1").toLatin1();
-    const QByteArray carol = database->sessionFor("carol1").toLatin1();
+    const QByteArray alice = calls::sessionArgument(client.get(), database->sessionFor("alice"));
+    const QByteArray bobby = calls::sessionArgument(client.get(), database->sessionFor("bobby1"));
+    const QByteArray carol = calls::sessionArgument(client.get(), database->sessionFor("carol1"));
     const struct {
         const char* what;
         const char* procedure;
@@ -278,8 +280,8 @@ TEST_F(ExactlyOnceTest, ARepeatedIdAnswersTheFirstOutcomeAndChangesNothing) {
         {"online mark", "tv_set_online", {alice, QByteArray("0"), id('6')}, "0"},
         {"reset",
          "tv_reset_password",
-         {QByteArray("alice"), kProof, toGbk(QStringLiteral("答案")), kParams, kParams, kProof,
-          id('7')},
+         {QByteArray("alice"), challengeAnswer(toGbk(QStringLiteral("答案")), true, client->nonce),
+          kProof, kParams, kParams, kProof, id('7')},
          "0"},
         {"sign-out", "tv_sign_out", {bobby, id('8')}, "0", "1"},
     };
@@ -299,13 +301,13 @@ TEST_F(ExactlyOnceTest, ARepeatedIdAnswersTheFirstOutcomeAndChangesNothing) {
               "bobby1:publish:-10,carol1:modify:-5");
     EXPECT_EQ(unbalanced(), "");
     // A new id is a new action: checked in today already.
-    EXPECT_EQ(
-        call(client.get(), "tv_check_in", {database->sessionFor("alice").toLatin1(), id('9')}),
-        "7|5");
+    EXPECT_EQ(call(client.get(), "tv_check_in",
+                   {calls::sessionArgument(client.get(), database->sessionFor("alice")), id('9')}),
+              "7|5");
 }
 
 TEST_F(ExactlyOnceTest, TheSameIdAtTheSameMomentIsDoneOnce) {
-    const QByteArray token = database->sessionFor("alice").toLatin1();
+    const QString token = database->sessionFor("alice");
     constexpr int kCallers = 4;
     db::Connection connections[kCallers];
     for (auto& c : connections) {
@@ -318,7 +320,8 @@ TEST_F(ExactlyOnceTest, TheSameIdAtTheSameMomentIsDoneOnce) {
     for (int i = 0; i < kCallers; ++i) {
         callers[i] = std::thread([&, i] {
             start.arrive_and_wait();
-            answers[i] = call(connections[i].get(), "tv_check_in", {token, id('a')});
+            const QByteArray session = calls::sessionArgument(connections[i].get(), token);
+            answers[i] = call(connections[i].get(), "tv_check_in", {session, id('a')});
         });
     }
     for (auto& t : callers) {
@@ -332,7 +335,7 @@ TEST_F(ExactlyOnceTest, TheSameIdAtTheSameMomentIsDoneOnce) {
 }
 
 TEST_F(ExactlyOnceTest, MalformedIdsAreRefusedAndRefusalsAreNotKept) {
-    const QByteArray token = database->sessionFor("bobby1").toLatin1();
+    const QByteArray token = calls::sessionArgument(client.get(), database->sessionFor("bobby1"));
     for (const QByteArray& bad : {QByteArray("x"), QByteArray(31, 'a'), QByteArray(32, 'g'),
                                   QByteArray("' or 1=1 -- ") + QByteArray(20, 'a')}) {
         EXPECT_EQ(call(client.get(), "tv_check_in", {token, bad}), "17|") << bad.constData();
@@ -351,36 +354,37 @@ TEST_F(ExactlyOnceTest, AmountsAddUpExactly) {
                               "UPDATE user SET User_jifen = '0.2', User_qiandao = '' WHERE "
                               "User_id = 'alice';\n"
                               "UPDATE tv_ledger SET amount = 0.2 WHERE account = 'alice'"));
-    EXPECT_EQ(call(client.get(), "tv_check_in", {database->sessionFor("alice").toLatin1(), {}}),
+    EXPECT_EQ(call(client.get(), "tv_check_in",
+                   {calls::sessionArgument(client.get(), database->sessionFor("alice")), {}}),
               "0|0.1");
     EXPECT_EQ(column("alice", "User_jifen"), "0.3");
     EXPECT_EQ(unbalanced(), "");
 }
 
-// A sign-in names the digest of a token its client made once for the whole
-// action, so a try made again after its answer was lost finds the session the
-// first one opened: it answers the same, and nothing is opened, changed or
-// counted twice. Even a proof made with parameters read before the first try
-// rewrote the stored password is the same action.
+// A sign-in sends a token its client made once for the whole action, so a
+// try made again after its answer was lost (on this connection or a new one)
+// finds the session the first one opened: it answers the same, and nothing is
+// opened, changed or counted twice. That holds for a clear-text row too,
+// which the first try rewrote as its proof's verifier.
 TEST_F(ExactlyOnceTest, ASignInMadeAgainUnderItsTokenOpensOneSession) {
-    const calls::SignInParams first = calls::signInParams(client.get(), "alice");
-    const calls::SignInParams earlier = calls::signInParams(client.get(), "alice");
-    ASSERT_TRUE(first.challenge.clearText && earlier.challenge.clearText);
-    ASSERT_NE(first.challenge.params, earlier.challenge.params);
+    const calls::SignInParams params = calls::signInParams(client.get(), "alice");
+    ASSERT_TRUE(params.challenge.clearText);
     const QString token = calls::newSessionToken();
     const calls::SignIn in =
-        calls::signIn(client.get(), "alice", "alicepw", first.challenge, token);
+        calls::signIn(client.get(), "alice", "alicepw", params.challenge, token);
     ASSERT_EQ(in.outcome, Outcome::Done);
     EXPECT_EQ(in.token, token);
     const QString after = tables() + value("SELECT COUNT(*) FROM tv_guard");
-    for (const calls::SecretChallenge& challenge : {first.challenge, earlier.challenge}) {
-        const calls::SignIn again =
-            calls::signIn(client.get(), "alice", "alicepw", challenge, token);
+    db::Connection other = database->connectPublished();
+    ASSERT_NE(other, nullptr);
+    for (db::DbConnection* c : {client.get(), other.get()}) {
+        const calls::SignIn again = calls::signIn(c, "alice", "alicepw", params.challenge, token);
         EXPECT_EQ(again.outcome, Outcome::Done);
         EXPECT_EQ(again.token, token);
     }
     EXPECT_EQ(tables() + value("SELECT COUNT(*) FROM tv_guard"), after);
     EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'alice'"), "1");
+    EXPECT_TRUE(column("alice", "User_password").startsWith("$tv1$"));
     EXPECT_EQ(calls::accountState(client.get(), token).outcome, Outcome::Done);
     // Another sign-in action is another session.
     const QString second = signIn("alice", "alicepw");
@@ -388,45 +392,43 @@ TEST_F(ExactlyOnceTest, ASignInMadeAgainUnderItsTokenOpensOneSession) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'alice'"), "2");
 }
 
-// A digest that is not 64 hex digits, or that holds another account's
-// session, is refused before the password is checked or a failure counted:
-// the right password cannot take another player's session over.
-TEST_F(ExactlyOnceTest, ASignInRefusesADigestItCannotHold) {
+// A sealed token that is not 64 hex digits is refused before the password
+// is checked or a failure counted, and one that holds another account's
+// session is refused even with the right password: it cannot take another
+// player's session over.
+TEST_F(ExactlyOnceTest, ASignInRefusesATokenItCannotHold) {
     const QString bobby = database->sessionFor("bobby1");
-    const QByteArray bobbysDigest =
-        QCryptographicHash::hash(QByteArray::fromHex(bobby.toLatin1()), QCryptographicHash::Sha256)
-            .toHex();
+    const calls::SignInParams params = calls::signInParams(client.get(), "alice");
+    ASSERT_EQ(params.outcome, Outcome::Done);
+    const QByteArray answer = challengeAnswer(toGbk("alicepw"), true, client->nonce);
     const struct {
         const char* what;
-        db::CallArgument digest;
-        const char* password;
-    } cases[] = {
-        {"another account's, right password", bobbysDigest, "alicepw"},
-        {"another account's, wrong password", bobbysDigest, "wrong"},
-        {"another account's, in capitals", bobbysDigest.toUpper(), "alicepw"},
-        {"none", std::nullopt, "alicepw"},
-        {"empty", QByteArray(), "alicepw"},
-        {"63 digits", QByteArray(63, 'a'), "alicepw"},
-        {"65 digits", QByteArray(65, 'a'), "alicepw"},
-        {"not hex", QByteArray(64, 'g'), "alicepw"},
-        {"quoted text", QByteArray("' OR 1=1 -- ").leftJustified(64, 'a'), "alicepw"},
+        db::CallArgument sealed;
+    } malformed[] = {
+        {"none", std::nullopt},
+        {"empty", QByteArray()},
+        {"63 digits", QByteArray(63, 'a')},
+        {"65 digits", QByteArray(65, 'a')},
+        {"not hex", QByteArray(64, 'g')},
+        {"quoted text", QByteArray("' OR 1=1 -- ").leftJustified(64, 'a')},
     };
     const QString before = tables();
-    for (const auto& c : cases) {
+    for (const auto& c : malformed) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(call(client.get(), "tv_sign_in",
-                       {QByteArray("alice"), kProof, QByteArray(c.password), kParams, c.digest}),
-                  "17");
+        EXPECT_EQ(
+            call(client.get(), "tv_sign_in", {QByteArray("alice"), answer, {}, kParams, c.sealed}),
+            "17");
     }
+    EXPECT_EQ(calls::signIn(client.get(), "alice", "alicepw", params.challenge, bobby).outcome,
+              Outcome::Malformed);
     EXPECT_EQ(tables(), before);
     EXPECT_EQ(value("SELECT COUNT(*) FROM tv_guard"), "0");
     EXPECT_EQ(value("SELECT GROUP_CONCAT(account) FROM tv_session"), "bobby1");
     EXPECT_EQ(calls::accountState(client.get(), bobby).account, "bobby1");
-    // The same call with a digest of its own goes through.
-    EXPECT_EQ(
-        call(client.get(), "tv_sign_in",
-             {QByteArray("alice"), kProof, QByteArray("alicepw"), kParams, QByteArray(64, 'e')}),
-        "0");
+    // The same answer with a token of its own goes through.
+    EXPECT_EQ(call(client.get(), "tv_sign_in",
+                   {QByteArray("alice"), answer, {}, kParams, QByteArray(64, 'e')}),
+              "0");
 }
 
 // The database stalls while a sign-in runs, past the moment the client gives

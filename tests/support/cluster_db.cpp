@@ -188,8 +188,9 @@ QString ClusterDatabase::sessionFor(const QString& account) const {
         c = static_cast<char>(QRandomGenerator::global()->bounded(256));
     }
     const QString hex = QString::fromLatin1(token.toHex());
-    run(1, QStringLiteral("INSERT INTO tv_session (digest, account, created, last_used) VALUES "
-                          "(UNHEX(SHA2(UNHEX('%1'), 256)), '%2', UTC_TIMESTAMP(), "
+    run(1, QStringLiteral("INSERT INTO tv_session (digest, account, call_key, created, "
+                          "last_used) VALUES (UNHEX(SHA2(UNHEX('%1'), 256)), '%2', "
+                          "UNHEX(SHA2(CONCAT(UNHEX('%1'), 'call'), 256)), UTC_TIMESTAMP(), "
                           "UTC_TIMESTAMP())")
                .arg(hex, account));
     return hex;
