@@ -5,7 +5,9 @@
 #                     keeps its data in DIR/nodeN, serves clients on the port
 #                     in DIR/nodeN/server.port; all nodes share one TLS
 #                     certificate (DIR/server-cert.pem). Sets CLUSTER_PORTS
-#                     ("p1,p2,p3"), CLUSTER_HOSTS ("127.0.0.1:p1,...") and
+#                     ("p1,p2,p3"), CLUSTER_HOSTS ("127.0.0.1:p1,..."),
+#                     CLUSTER_EXTRA_PORTS (each node's operator port, as
+#                     MARIADB_EXTRA_PORT of mariadb.sh) and
 #                     MARIADB_TLS_FINGERPRINT, and makes the admin account.
 # cluster_stop DIR    stops every node.
 # cluster_kill_node DIR N   SIGKILLs node N.
@@ -45,7 +47,7 @@ cluster_sql() {
 cluster_ports() {
   local dir="$1" n kind
   for n in 1 2 3; do
-    for kind in server galera ist sst; do
+    for kind in server extra galera ist sst; do
       if [ ! -s "$dir/node$n/$kind.port" ]; then
         free_port >"$dir/node$n/$kind.port"
       fi
@@ -53,7 +55,8 @@ cluster_ports() {
   done
   CLUSTER_PORTS="$(cat "$dir"/node{1,2,3}/server.port | paste -sd,)"
   CLUSTER_HOSTS="$(sed 's/^/127.0.0.1:/' "$dir"/node{1,2,3}/server.port | paste -sd,)"
-  export CLUSTER_PORTS CLUSTER_HOSTS
+  CLUSTER_EXTRA_PORTS="$(cat "$dir"/node{1,2,3}/extra.port | paste -sd,)"
+  export CLUSTER_PORTS CLUSTER_HOSTS CLUSTER_EXTRA_PORTS
 }
 
 cluster_gcomm() {
@@ -82,6 +85,7 @@ cluster_launch() {
     --socket="$node/mariadb.sock" --port="$(cat "$node/server.port")" \
     --bind-address=127.0.0.1 --pid-file="$node/mariadb.pid" --log-error="$node/error.log" \
     --skip-name-resolve --max-connections=500 \
+    --connect-timeout=5 --extra-port="$(cat "$node/extra.port")" --extra-max-connections=10 \
     --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=1 \
     --character-set-server=utf8mb4 \
     --ssl-cert="$dir/server-cert.pem" --ssl-key="$dir/server-key.pem" \
@@ -215,7 +219,8 @@ cluster_status() {
       echo "node$n stopped (port $(cat "$dir/node$n/server.port" 2>/dev/null))"
       continue
     fi
-    echo "node$n pid $pid port $(cat "$dir/node$n/server.port") $(cluster_sql "$dir" "$n" -N -e \
+    echo "node$n pid $pid port $(cat "$dir/node$n/server.port")" \
+      "operator port $(cat "$dir/node$n/extra.port") $(cluster_sql "$dir" "$n" -N -e \
       "SHOW STATUS WHERE Variable_name IN ('wsrep_local_state_comment','wsrep_cluster_size')" |
       tr '\t\n' '= ')"
   done

@@ -1,12 +1,15 @@
 # The demo board database, made with tovalin-admin. Source this file after
 # mariadb.sh and build.sh: it uses MARIADB_PORT, MARIADB_ADMIN_PASSWORD,
-# MARIADB_TLS_FINGERPRINT and the programs in BUILD_DIR.
+# MARIADB_TLS_FINGERPRINT and the programs in BUILD_DIR. The admin account
+# goes in through the operator's port (MARIADB_EXTRA_PORT) where the server
+# has one, so it gets in while players' connections fill the server; the page
+# still names the players' port.
 
 demo_db_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # demo_sql ARGS...: the mariadb client as the admin account.
 demo_sql() {
-  mariadb --no-defaults -h127.0.0.1 -P"$MARIADB_PORT" -utovalin_admin \
+  mariadb --no-defaults -h127.0.0.1 -P"${MARIADB_EXTRA_PORT:-$MARIADB_PORT}" -utovalin_admin \
     -p"$MARIADB_ADMIN_PASSWORD" --default-character-set=utf8mb4 "$@"
 }
 
@@ -14,7 +17,7 @@ demo_sql() {
 demo_admin() {
   local database="$1"
   shift
-  TOVALIN_ADMIN_HOST=127.0.0.1 TOVALIN_ADMIN_PORT="$MARIADB_PORT" \
+  TOVALIN_ADMIN_HOST=127.0.0.1 TOVALIN_ADMIN_PORT="${MARIADB_EXTRA_PORT:-$MARIADB_PORT}" \
     TOVALIN_ADMIN_USER=tovalin_admin TOVALIN_ADMIN_PASSWORD="$MARIADB_ADMIN_PASSWORD" \
     TOVALIN_ADMIN_TLS_FINGERPRINT="$MARIADB_TLS_FINGERPRINT" \
     TOVALIN_ADMIN_DATABASE="$database" "$BUILD_DIR/bin/tovalin-admin" "$@"
@@ -31,8 +34,8 @@ make_demo_board() {
   local database="$1" client_user="$2" client_host="$3" password_file="$4" page="$5"
   local page_host="${6:-}"
   demo_admin "$database" create --client-user "$client_user" --client-host "$client_host" \
-    --client-password-file "$password_file" --page "$page" ${page_host:+--page-host "$page_host"} \
-    >/dev/null
+    --client-password-file "$password_file" --page "$page" --page-port "$MARIADB_PORT" \
+    ${page_host:+--page-host "$page_host"} >/dev/null
   demo_sql "$database" <"$demo_db_root/db/demo-data.sql"
   python3 "$demo_db_root/scripts/lib/demo_board.py" sql | demo_sql "$database"
   printf '%s\n%s\n' demo123 亚索 |

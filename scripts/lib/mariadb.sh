@@ -6,6 +6,12 @@
 # self-signed certificate made in DIR the first time; MARIADB_TLS_FINGERPRINT
 # is its SHA-1 fingerprint in hex (what the client library pins),
 # MARIADB_TLS_CERT its file.
+#
+# Whoever reaches the port can hold a connection in its handshake; the server
+# ends one that has not logged in after 5 s (connect_timeout), and the
+# operator has a loopback port of their own that players' connections never
+# count against (extra_port, 10 connections): MARIADB_EXTRA_PORT. No thread
+# pool: under it the db tests ran about 40% longer.
 
 MARIADB_ADMIN_PASSWORD="${MARIADB_ADMIN_PASSWORD:-tovalin-admin}"
 
@@ -41,16 +47,24 @@ start_mariadb() {
   server_certificate "$dir"
   MARIADB_SOCKET="$dir/mariadb.sock"
   MARIADB_PORT="$port"
+  MARIADB_EXTRA_PORT="$(cat "$dir/server.extra-port" 2>/dev/null || true)"
+  while [ -z "$MARIADB_EXTRA_PORT" ] || [ "$MARIADB_EXTRA_PORT" = "$MARIADB_PORT" ]; do
+    MARIADB_EXTRA_PORT="$(free_port)"
+  done
+  export MARIADB_EXTRA_PORT
   mariadbd --no-defaults --datadir="$dir/data" --socket="$MARIADB_SOCKET" \
     --port="$MARIADB_PORT" --bind-address=127.0.0.1 --user="$user" \
     --pid-file="$dir/mariadb.pid" --log-error="$dir/error.log" \
     --skip-name-resolve --max-connections=500 \
+    --connect-timeout=5 \
+    --extra-port="$MARIADB_EXTRA_PORT" --extra-max-connections=10 \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=1 \
     --character-set-server=utf8mb4 \
     --ssl-cert="$MARIADB_TLS_CERT" --ssl-key="$dir/server-key.pem" >/dev/null 2>&1 &
   MARIADB_PID=$!
   echo "$MARIADB_PID" >"$dir/server.pid"
   echo "$MARIADB_PORT" >"$dir/server.port"
+  echo "$MARIADB_EXTRA_PORT" >"$dir/server.extra-port"
   local i
   for i in $(seq 1 120); do
     if mariadb --no-defaults --socket="$MARIADB_SOCKET" -uroot -e 'select 1' >/dev/null 2>&1; then
