@@ -383,7 +383,7 @@ void BM_LaunchToLogin(benchmark::State& state) {
         return;
     }
     page.write(QStringLiteral("<html><body>FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" DK=\"%5\" "
-                              "BB=\"1\" GW=\"http://127.0.0.1/\" GX1=\"\" GX2=\"\" GB1=\"1 "
+                              "BB=\"2\" GW=\"http://127.0.0.1/\" GX1=\"\" GX2=\"\" GB1=\"1 "
                               "GB2=\"1</body></html>")
                    .arg(database.host(), database.name(), database.user(), database.password())
                    .arg(database.port())
@@ -442,7 +442,7 @@ void BM_LaunchProcess(benchmark::State& state) {
         QFile page(dir.filePath(name));
         page.open(QIODevice::WriteOnly);
         page.write(QStringLiteral("<html><body>FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" "
-                                  "DK=\"%5\" BB=\"1\" GW=\"http://127.0.0.1/\" GX1=\"\" GX2=\"\" "
+                                  "DK=\"%5\" BB=\"2\" GW=\"http://127.0.0.1/\" GX1=\"\" GX2=\"\" "
                                   "GB1=\"%6 GB2=\"再见1</body></html>")
                        .arg(database.host(), database.name(), database.user(), database.password())
                        .arg(database.port())

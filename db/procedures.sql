@@ -33,7 +33,8 @@
 -- clear secret); the database keeps SHA-256(T) and the call key
 -- K = SHA-256(T || 'call'). Every later call names its session by
 -- SHA-256(T) followed by SHA-256(K || N): 128 hex digits that hold on this
--- connection only.
+-- connection only. The calls that carry secrets name the client's version
+-- (p_client): version 1 sent replayable proofs and is refused.
 --
 -- Run with a client character set of utf8mb4 (the texts below are UTF-8).
 
@@ -493,11 +494,13 @@ END$$
 -- sign-in repeated after a lost answer opens the session once: a token that
 -- already holds a live session of this account answers 0 again and changes
 -- nothing. A clear-text row is rewritten with the verifier p_new_verifier of
--- the parameters p_new_params it handed out. A malformed call, or a token that
--- holds another account's session, is refused with 17.
+-- the parameters p_new_params it handed out. A malformed call, a client
+-- older than version 2 (p_client) or a token that holds another account's
+-- session is refused with 17.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sign_in`(
   IN p_account VARCHAR(255) CHARSET gbk, IN p_answer VARCHAR(255),
-  IN p_new_verifier VARCHAR(255), IN p_new_params VARCHAR(255), IN p_token VARCHAR(255))
+  IN p_new_verifier VARCHAR(255), IN p_new_params VARCHAR(255), IN p_token VARCHAR(255),
+  IN p_client INT)
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_id VARCHAR(64) CHARSET gbk;
@@ -517,7 +520,8 @@ BEGIN
   END;
   CALL tv_clean_session();
   IF p_token IS NULL OR NOT p_token REGEXP '^([0-9A-Fa-f]{64}){1,2}$'
-     OR p_answer IS NULL OR NOT p_answer REGEXP '^([0-9A-Fa-f]{64}){1,2}$' THEN
+     OR p_answer IS NULL OR NOT p_answer REGEXP '^([0-9A-Fa-f]{64}){1,2}$'
+     OR COALESCE(p_client, 0) < 2 THEN
     SELECT 17 AS outcome;
   ELSE
     -- Read committed: the look-up of a digest nobody holds locks no gap of
@@ -791,7 +795,7 @@ CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_register`(
   IN p_account VARCHAR(255) CHARSET gbk, IN p_password_params VARCHAR(255),
   IN p_password_verifier VARCHAR(255), IN p_question VARCHAR(255) CHARSET gbk,
   IN p_answer_params VARCHAR(255), IN p_answer_verifier VARCHAR(255),
-  IN p_referrer VARCHAR(255) CHARSET gbk, IN p_request VARCHAR(255))
+  IN p_referrer VARCHAR(255) CHARSET gbk, IN p_client INT, IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_outcome INT DEFAULT NULL;
@@ -802,7 +806,7 @@ BEGIN
      OR p_question IS NULL OR p_question = '' OR LENGTH(p_question) > 128
      OR NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_verifier)
      OR NOT tv_valid_params(p_answer_params) OR NOT tv_valid_proof(p_answer_verifier)
-     OR LENGTH(COALESCE(p_referrer, '')) > 64 THEN
+     OR LENGTH(COALESCE(p_referrer, '')) > 64 OR COALESCE(p_client, 0) < 2 THEN
     SELECT 17 AS outcome;
   ELSE
     -- A registration that lost a deadlock (or, on a cluster, certification)
@@ -848,7 +852,7 @@ END$$
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_reset_password`(
   IN p_account VARCHAR(255) CHARSET gbk, IN p_answer VARCHAR(255),
   IN p_answer_verifier VARCHAR(255), IN p_answer_params VARCHAR(255),
-  IN p_password_params VARCHAR(255), IN p_password_verifier VARCHAR(255),
+  IN p_password_params VARCHAR(255), IN p_password_verifier VARCHAR(255), IN p_client INT,
   IN p_request VARCHAR(255))
 MODIFIES SQL DATA SQL SECURITY DEFINER
 BEGIN
@@ -866,7 +870,8 @@ BEGIN
     SELECT 99 AS outcome, v_error AS error;
   END;
   CALL tv_clean_session();
-  IF NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_verifier) THEN
+  IF NOT tv_valid_params(p_password_params) OR NOT tv_valid_proof(p_password_verifier)
+     OR COALESCE(p_client, 0) < 2 THEN
     SELECT 17 AS outcome;
   ELSE
     START TRANSACTION;

@@ -1,6 +1,7 @@
 #include "board_db.h"
 #include "commands.h"
 #include "connection_settings.h"
+#include "store/board_calls.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -124,10 +125,10 @@ QString pageText(const QString& host, int port, const QString& database, const Q
     return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tovalin"
                           "</title></head><body>\n"
                           "FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\"\n"
-                          "DK=\"%5\" BB=\"1\" GW=\"\" GX1=\"\" GX2=\"\"\n"
+                          "DK=\"%5\" BB=\"%9\" GW=\"\" GX1=\"\" GX2=\"\"\n"
                           "%6GB1=\"%7\" GB2=\"%8\"\n</body></html>\n")
         .arg(host, database, user, password, QString::number(port), pin, welcome + QLatin1Char('1'),
-             farewell + QLatin1Char('1'));
+             farewell + QLatin1Char('1'), QString::number(kClientVersion));
 }
 
 void create(Admin& admin, const QStringList&) {

@@ -98,6 +98,12 @@ QByteArray sealedFor(const QString& token, const QString& secret, const QByteArr
     return challenge.clearText ? sealedToken(token, toGbk(secret), nonce) + byProof : byProof;
 }
 
+// The version the calls carrying secrets name, so the database can refuse
+// an older form.
+db::CallArgument clientVersion() {
+    return QByteArray::number(kClientVersion);
+}
+
 db::ArgumentsFor fixed(std::vector<db::CallArgument> args) {
     return [args = std::move(args)](db::DbConnection*) { return args; };
 }
@@ -265,7 +271,8 @@ SignIn signIn(db::DbConnection* db, const QString& account, const QString& passw
     const Answer answer(db, "tv_sign_in",
                         {text(account), latin(answerFor(password, proof, challenge, nonce)),
                          verifier, latin(challenge.params.toLatin1()),
-                         latin(sealedFor(token, password, proof, challenge, nonce))});
+                         latin(sealedFor(token, password, proof, challenge, nonce)),
+                         clientVersion()});
     return {answer.outcome, answer.outcome == Outcome::Done ? token : QString()};
 }
 
@@ -319,7 +326,8 @@ Outcome registerAccount(const Target& target, const Registration& r) {
                  fixed({text(r.account), latin(passwordParams.toLatin1()),
                         latin(secretVerifier(secretProof(r.password, passwordParams))),
                         text(r.question), latin(answerParams.toLatin1()),
-                        latin(secretVerifier(secretProof(r.answer, answerParams))), referrer}))
+                        latin(secretVerifier(secretProof(r.answer, answerParams))), referrer,
+                        clientVersion()}))
         .outcome;
 }
 
@@ -346,7 +354,8 @@ Outcome resetPassword(const Target& target, const QString& account, const QStrin
                          answerVerifier,
                          latin(challenge.params.toLatin1()),
                          latin(passwordParams.toLatin1()),
-                         latin(passwordVerifier)};
+                         latin(passwordVerifier),
+                         clientVersion()};
                  })
         .outcome;
 }

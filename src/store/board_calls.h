@@ -5,6 +5,15 @@
 #include <QString>
 #include <chrono>
 
+namespace tovalin {
+
+// This client's version. The page's BB names the version to use: any other
+// is offered an update. 2 proves secrets and sessions per connection; the
+// database refuses the calls of version 1.
+inline constexpr int kClientVersion = 2;
+
+} // namespace tovalin
+
 namespace tovalin::calls {
 
 // What a procedure answered. The numbers are the database's outcome codes

@@ -104,7 +104,7 @@ TEST_F(AdminTest, CreateMakesABoardWhosePageLetsClientsInButNotWrite) {
     EXPECT_EQ(config.dbUser, clientUser);
     EXPECT_EQ(config.dbHost, database->host());
     EXPECT_EQ(config.dbPort, database->port());
-    EXPECT_EQ(config.clientVersionCheck, 1);
+    EXPECT_EQ(config.clientVersionCheck, kClientVersion);
     EXPECT_EQ(config.dbPassword.size(), 24);
     EXPECT_EQ(fromGbk(config.spokenNotice1), QStringLiteral("欢迎使用排位展示板"));
     EXPECT_EQ(fromGbk(config.spokenNotice2), QStringLiteral("感谢使用，再见"));

@@ -237,12 +237,13 @@ protected:
                 c = static_cast<char>(QRandomGenerator::global()->bounded(256));
             }
             tokens << QString::fromLatin1(token.toHex());
-            rows << QStringLiteral("(UNHEX(SHA2(UNHEX('%1'), 256)), '%2', UTC_TIMESTAMP(), "
-                                   "UTC_TIMESTAMP())")
+            rows << QStringLiteral("(UNHEX(SHA2(UNHEX('%1'), 256)), '%2', "
+                                   "UNHEX(SHA2(CONCAT(UNHEX('%1'), 'call'), 256)), "
+                                   "UTC_TIMESTAMP(), UTC_TIMESTAMP())")
                         .arg(tokens.last(), account);
         }
         EXPECT_TRUE(cluster->run(1, QStringLiteral("INSERT INTO tv_session (digest, account, "
-                                                   "created, last_used) VALUES %1")
+                                                   "call_key, created, last_used) VALUES %1")
                                         .arg(rows.join(','))));
         return tokens;
     }

@@ -132,7 +132,7 @@ TEST_F(FailoverTest, APageListingADeadNodeStillConnects) {
     test::WebServer web;
     web.serve(QStringLiteral("/page.html"),
               QStringLiteral("<html>FWQ=\"%1\" SJK=\"%2\" ZHAO=\"%3\" MM=\"%4\" ZS=\"%5\" DK=\"\" "
-                             "BB=\"1\" GW=\"http://127.0.0.1/\" GX1=\"\" GX2=\"\" GB1=\"1 GB2=\"1"
+                             "BB=\"2\" GW=\"http://127.0.0.1/\" GX1=\"\" GX2=\"\" GB1=\"1 GB2=\"1"
                              "</html>")
                   .arg(QStringLiteral("%1, %2, %3").arg(hostOf(1), hostOf(2), hostOf(3)),
                        cluster->name(), cluster->publishedUser(), cluster->publishedPassword(),

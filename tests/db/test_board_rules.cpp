@@ -267,9 +267,16 @@ TEST_F(BoardRulesTest, RegistrationsAtTheSameMomentAreEachAnswered) {
                 QStringLiteral("racer%1x%2").arg(round).arg(std::min(i, 4)).toLatin1();
             racers[i] = std::thread([&, i, name] {
                 start.arrive_and_wait();
-                db::Records rs = db::callProcedure(
-                    connections[i].get(), "tv_register",
-                    {name, params, proof, QByteArray("q"), params, proof, QByteArray("alice"), {}});
+                db::Records rs = db::callProcedure(connections[i].get(), "tv_register",
+                                                   {name,
+                                                    params,
+                                                    proof,
+                                                    QByteArray("q"),
+                                                    params,
+                                                    proof,
+                                                    QByteArray("alice"),
+                                                    QByteArray("2"),
+                                                    {}});
                 if (rs && db::recordCount(rs.get()) > 0) {
                     db::readField(rs.get(), 0, outcomes[i]);
                 }

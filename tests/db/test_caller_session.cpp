@@ -18,9 +18,13 @@ class CallerSessionTest : public BoardRulesTest {
 protected:
     // A sign-in answered with a made-up proof: wrong for every account here.
     Outcome guess(db::DbConnection* c, const QString& account) {
-        db::Records rs = db::callProcedure(
-            c, "tv_sign_in",
-            {account.toUtf8(), QByteArray(64, 'b'), QByteArray("guess"), {}, QByteArray(64, 'c')});
+        db::Records rs = db::callProcedure(c, "tv_sign_in",
+                                           {account.toUtf8(),
+                                            QByteArray(64, 'b'),
+                                            QByteArray("guess"),
+                                            {},
+                                            QByteArray(64, 'c'),
+                                            QByteArray("2")});
         QString code;
         if (!rs || !db::readField(rs.get(), 0, code)) {
             return Outcome::CallFailed;
@@ -30,9 +34,16 @@ protected:
     QString registerFrom(db::DbConnection* c, const QString& account) {
         const QByteArray params = "m=65536,t=2,p=1$abcdefghijklmnopqrstuv";
         const QByteArray proof(64, 'a');
-        db::Records rs = db::callProcedure(
-            c, "tv_register",
-            {account.toUtf8(), params, proof, QByteArray("q"), params, proof, {}, {}});
+        db::Records rs = db::callProcedure(c, "tv_register",
+                                           {account.toUtf8(),
+                                            params,
+                                            proof,
+                                            QByteArray("q"),
+                                            params,
+                                            proof,
+                                            {},
+                                            QByteArray("2"),
+                                            {}});
         QString code;
         if (rs) {
             db::readField(rs.get(), 0, code);
@@ -450,11 +461,11 @@ TEST_F(CallerSessionTest, StatementsReadElsewhereHoldOnNoOtherConnection) {
     EXPECT_EQ(calls::registerAccount(victim.get(), {"newbie1", "secret1", "q", "a", ""}),
               Outcome::Done);
     ASSERT_TRUE(database->run("SET GLOBAL general_log = 0, log_output = DEFAULT"));
-    const QString captured = value(
-        "SELECT GROUP_CONCAT(CONVERT(argument USING utf8mb4) SEPARATOR '\\n') FROM "
-        "mysql.general_log WHERE command_type = 'Query' AND argument LIKE 'CALL tv_%' AND "
-        "thread_id = " +
-        thread);
+    const QString captured =
+        value("SELECT GROUP_CONCAT(CONVERT(argument USING utf8mb4) SEPARATOR '\\n') FROM "
+              "mysql.general_log WHERE command_type = 'Query' AND argument LIKE 'CALL tv_%' AND "
+              "thread_id = " +
+              thread);
     ASSERT_TRUE(database->run("TRUNCATE mysql.general_log"));
     const QStringList statements = captured.split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(statements.size(), 6) << captured.toStdString();

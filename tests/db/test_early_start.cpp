@@ -39,7 +39,7 @@ protected:
                 .arg(port);
         web.serve(QStringLiteral("/page.html"),
                   (QStringLiteral("<html>") + values +
-                   QStringLiteral("BB=\"1\" GW=\"http://127.0.0.1/\" GX1=\"\" GX2=\"\" GB1=\"") +
+                   QStringLiteral("BB=\"2\" GW=\"http://127.0.0.1/\" GX1=\"\" GX2=\"\" GB1=\"") +
                    QString::fromUtf8(notice) + QStringLiteral("1 GB2=\"1</html>"))
                       .toUtf8());
     }

@@ -25,6 +25,7 @@ namespace {
 
 const QByteArray kParams = "m=65536,t=2,p=1$abcdefghijklmnopqrstuv";
 const QByteArray kProof(64, 'a');
+const QByteArray kVersion = QByteArray::number(kClientVersion);
 
 class ExactlyOnceTest : public BoardRulesTest {
 protected:
@@ -206,6 +207,7 @@ TEST_F(TriesTest, ARegistrationAnswersItsErrorOrGoesThroughOnce) {
                         kParams,
                         kProof,
                         {},
+                        kVersion,
                         id(static_cast<char>('a' + n))}),
                   c.again);
     }
@@ -260,7 +262,7 @@ TEST_F(ExactlyOnceTest, ARepeatedIdAnswersTheFirstOutcomeAndChangesNothing) {
         {"register",
          "tv_register",
          {QByteArray("newbie1"), kParams, kProof, QByteArray("q"), kParams, kProof,
-          QByteArray("alice"), id('1')},
+          QByteArray("alice"), kVersion, id('1')},
          "0"},
         {"check-in", "tv_check_in", {alice, id('2')}, "0|5"},
         {"place", "tv_buy_place", {carol, id('3')}, "0|30"},
@@ -281,7 +283,7 @@ TEST_F(ExactlyOnceTest, ARepeatedIdAnswersTheFirstOutcomeAndChangesNothing) {
         {"reset",
          "tv_reset_password",
          {QByteArray("alice"), challengeAnswer(toGbk(QStringLiteral("答案")), true, client->nonce),
-          kProof, kParams, kParams, kProof, id('7')},
+          kProof, kParams, kParams, kProof, kVersion, id('7')},
          "0"},
         {"sign-out", "tv_sign_out", {bobby, id('8')}, "0", "1"},
     };
@@ -415,9 +417,9 @@ TEST_F(ExactlyOnceTest, ASignInRefusesATokenItCannotHold) {
     const QString before = tables();
     for (const auto& c : malformed) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(
-            call(client.get(), "tv_sign_in", {QByteArray("alice"), answer, {}, kParams, c.sealed}),
-            "17");
+        EXPECT_EQ(call(client.get(), "tv_sign_in",
+                       {QByteArray("alice"), answer, {}, kParams, c.sealed, kVersion}),
+                  "17");
     }
     EXPECT_EQ(calls::signIn(client.get(), "alice", "alicepw", params.challenge, bobby).outcome,
               Outcome::Malformed);
@@ -427,7 +429,7 @@ TEST_F(ExactlyOnceTest, ASignInRefusesATokenItCannotHold) {
     EXPECT_EQ(calls::accountState(client.get(), bobby).account, "bobby1");
     // The same answer with a token of its own goes through.
     EXPECT_EQ(call(client.get(), "tv_sign_in",
-                   {QByteArray("alice"), answer, {}, kParams, QByteArray(64, 'e')}),
+                   {QByteArray("alice"), answer, {}, kParams, QByteArray(64, 'e'), kVersion}),
               "0");
 }
 
@@ -492,4 +494,37 @@ TEST_F(ExactlyOnceTest, ASignInMadeAgainAfterALostAnswerOpensOneSession) {
                         "0"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'alice'"), "1");
     EXPECT_EQ(calls::accountState(client.get(), signedIn.token).outcome, Outcome::Done);
+}
+
+// A client of version 1 sent proofs another connection could replay: a
+// sign-in, registration or recovery that does not name version 2 is refused
+// before anything is checked, counted or written, even with a right answer.
+TEST_F(ExactlyOnceTest, AnOlderClientsSecretsAreRefused) {
+    ASSERT_EQ(calls::signInParams(client.get(), "alice").outcome, Outcome::Done);
+    const QByteArray password = challengeAnswer(toGbk("alicepw"), true, client->nonce);
+    const QByteArray answer = challengeAnswer(toGbk(QStringLiteral("答案")), true, client->nonce);
+    const QString before = tables();
+    for (const db::CallArgument& version : {db::CallArgument("1"), db::CallArgument()}) {
+        EXPECT_EQ(call(client.get(), "tv_sign_in",
+                       {QByteArray("alice"), password, {}, kParams, QByteArray(64, 'e'), version}),
+                  "17");
+        EXPECT_EQ(call(client.get(), "tv_register",
+                       {QByteArray("newbie1"),
+                        kParams,
+                        kProof,
+                        QByteArray("q"),
+                        kParams,
+                        kProof,
+                        {},
+                        version,
+                        id('1')}),
+                  "17");
+        EXPECT_EQ(
+            call(client.get(), "tv_reset_password",
+                 {QByteArray("alice"), answer, {}, kParams, kParams, kProof, version, id('2')}),
+            "17");
+    }
+    EXPECT_EQ(tables(), before);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_guard") + value("SELECT COUNT(*) FROM tv_session"),
+              "00");
 }

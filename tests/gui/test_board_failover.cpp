@@ -46,7 +46,7 @@ protected:
         s.bootstrap.dbUser = cluster->publishedUser();
         s.bootstrap.dbPassword = cluster->publishedPassword();
         s.bootstrap.dbTlsFingerprint = cluster->tlsFingerprint();
-        s.bootstrap.clientVersionCheck = 1;
+        s.bootstrap.clientVersionCheck = kClientVersion;
         s.nodes = std::make_shared<db::NodeList>(hosts, 0, 0);
         s.accountToken = cluster->sessionFor(QStringLiteral("alice"));
         ASSERT_EQ(cluster->value(2, QStringLiteral("SET STATEMENT wsrep_sync_wait=1 FOR SELECT "

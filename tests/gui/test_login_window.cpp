@@ -440,7 +440,7 @@ TEST_F(LoginTest, UnreachablePageEndsTheProgramAfterOneMessage) {
 
 TEST_F(LoginTest, NewVersionOffersTheUpdateWindow) {
     for (bool ok : {false, true}) {
-        web.serve(QStringLiteral("/page.html"), bootstrapPageFor(*database, 2));
+        web.serve(QStringLiteral("/page.html"), bootstrapPageFor(*database, kClientVersion + 1));
         QSignalSpy gone(&ctx->context.registry, &WindowRegistry::allWindowsGone);
         ctx->messages.shown.clear();
         ctx->messages.answer(ok);

@@ -70,7 +70,7 @@ TestContext::TestContext(const TestDatabase* database) {
         b.dbPassword = database->publishedPassword();
         b.dbName = database->name();
         b.dbTlsFingerprint = database->tlsFingerprint();
-        b.clientVersionCheck = 1;
+        b.clientVersionCheck = kClientVersion;
     }
     installWindowFactories(context);
 }
@@ -110,7 +110,7 @@ QByteArray bootstrapPageFor(const TestDatabase& database, int version, const QBy
 }
 
 QByteArray relayedPageFor(const TestDatabase& database, int relayPort) {
-    return pageFor(database, relayPort, 1, QByteArray());
+    return pageFor(database, relayPort, kClientVersion, QByteArray());
 }
 
 void settle(int rounds) {

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/speech.h"
 #include "shell/app_context.h"
+#include "store/board_calls.h"
 #include "support/test_db.h"
 
 #include <QDateTime>
@@ -83,7 +84,7 @@ private:
 };
 
 // A bootstrap page that points at the test database.
-QByteArray bootstrapPageFor(const TestDatabase& database, int version = 1,
+QByteArray bootstrapPageFor(const TestDatabase& database, int version = kClientVersion,
                             const QByteArray& extra = QByteArray());
 // The same page, with the database reached through a relay on relayPort.
 QByteArray relayedPageFor(const TestDatabase& database, int relayPort);
