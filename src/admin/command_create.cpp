@@ -279,14 +279,19 @@ void upgrade(Admin& admin, const QStringList&) {
                   grantsPrelude(clientUser, clientHost, clientPassword, admin.settings.database));
     }
     admin.dropBoardConnection();
+    // Clients older than this one cannot sign in to the upgraded board: the
+    // page must name this version so they are told to update.
+    const QString page = QStringLiteral("; the page must name BB=\"%1\"").arg(kClientVersion);
     admin.console.done(
-        withClient ? QStringLiteral("%1 is up to date; rights of '%2'@'%3' renewed")
-                         .arg(admin.settings.database, clientUser, clientHost)
-                   : QStringLiteral("%1 is up to date (name --client-user to renew the "
-                                    "published account's rights)")
-                         .arg(admin.settings.database),
+        (withClient ? QStringLiteral("%1 is up to date; rights of '%2'@'%3' renewed")
+                          .arg(admin.settings.database, clientUser, clientHost)
+                    : QStringLiteral("%1 is up to date (name --client-user to renew the "
+                                     "published account's rights)")
+                          .arg(admin.settings.database)) +
+            page,
         {{QStringLiteral("database"), QString(), admin.settings.database},
-         {QStringLiteral("clientUser"), QString(), withClient ? clientUser : QString()}});
+         {QStringLiteral("clientUser"), QString(), withClient ? clientUser : QString()},
+         {QStringLiteral("clientVersion"), QString(), QString::number(kClientVersion)}});
 }
 
 } // namespace

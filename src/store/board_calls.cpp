@@ -187,6 +187,9 @@ constexpr WritePlan kLeavingPlan{kLeavingAttempts, kLeavingBudgetSeconds};
 Answer write(const Target& target, const char* procedure, const db::ArgumentsFor& args,
              WritePlan plan = kActionPlan) {
     const QByteArray requestId = newRequestId();
+    if (target.connection() && target.connection()->failedWrites >= kWritesFailedBeforeMoving) {
+        target.reconnect();
+    }
     const auto first = std::chrono::steady_clock::now();
     for (int attempt = 1;; ++attempt) {
         unsigned int error = 0;
@@ -204,6 +207,9 @@ Answer write(const Target& target, const char* procedure, const db::ArgumentsFor
         const bool outOfTime = std::chrono::steady_clock::now() - first + pause >
                                std::chrono::seconds(plan.budgetSeconds);
         if ((!reconnect && !conflict) || attempt >= plan.attempts || outOfTime) {
+            if (db::DbConnection* db = target.connection()) {
+                db->failedWrites = answer.outcome == Outcome::Failed ? db->failedWrites + 1 : 0;
+            }
             return answer;
         }
         std::this_thread::sleep_for(pause);

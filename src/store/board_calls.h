@@ -83,7 +83,10 @@ private:
 // outcome of the first try that went through. Any other failure (a data error,
 // a broken table or trigger) would fail the same way again: it is answered
 // at once.
+// A connection whose writes failed so kWritesFailedBeforeMoving times in a row
+// is replaced (by one to the next node of a cluster) before the next write.
 constexpr int kWriteAttempts = 8;
+constexpr int kWritesFailedBeforeMoving = 2;
 constexpr int kWriteBudgetSeconds = 20;
 // The pause before try attempt + 1.
 std::chrono::milliseconds retryPause(int attempt);

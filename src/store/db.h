@@ -27,6 +27,9 @@ public:
     // digits; empty until it answered one): secrets and session calls are
     // bound to it, so a statement read elsewhere holds on no other connection.
     QByteArray nonce;
+    // Writes in a row this connection answered with a failure of the server's
+    // own (not a conflict): a node whose table or trigger broke answers so.
+    int failedWrites = 0;
 
     // The node of the process's list this connection is on; -1 for one
     // opened by address alone.

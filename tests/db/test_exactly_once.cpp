@@ -170,6 +170,35 @@ INSTANTIATE_TEST_SUITE_P(
               3}),
     faultName);
 
+// A node whose writes keep failing for a reason of its own (a table or
+// trigger broken there) is left: after two such failures in a row, the next
+// write goes over a new connection (on a cluster, to the next node).
+TEST_F(ExactlyOnceTest, WritesThatKeepFailingMoveToANewConnection) {
+    db::Connection first = database->connectPublished();
+    const db::ReadLink link{first, [this] { return database->connectPublished(); }};
+    // The server's id of the connection the link holds.
+    const auto threadId = [&link] {
+        db::execute(link.db.get(), QByteArray("SELECT CONNECTION_ID()"));
+        const db::Records rs = db::storeResult(link.db.get());
+        QString id;
+        db::readField(rs.get(), 0, id);
+        return id;
+    };
+    const QString firstId = threadId();
+    const QString token = database->sessionFor("alice");
+    ASSERT_TRUE(database->run("CREATE TRIGGER fault BEFORE UPDATE ON user FOR EACH ROW "
+                              "SIGNAL SQLSTATE '45000'"));
+    for (int i = 0; i < calls::kWritesFailedBeforeMoving; ++i) {
+        EXPECT_EQ(calls::setOnline(link, token, true), Outcome::Failed) << i;
+        EXPECT_EQ(threadId(), firstId) << i;
+    }
+    ASSERT_TRUE(database->run("DROP TRIGGER fault"));
+    EXPECT_EQ(calls::checkIn(link, token).outcome, Outcome::Done);
+    EXPECT_NE(threadId(), firstId);
+    // A write that goes through starts the count again.
+    EXPECT_EQ(link.db->failedWrites, 0);
+}
+
 // Registration tries itself again after a lost deadlock; any other failure
 // comes back from the procedure's inner attempt with its error number.
 TEST_F(TriesTest, ARegistrationAnswersItsErrorOrGoesThroughOnce) {
