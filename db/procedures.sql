@@ -13,7 +13,8 @@
 --  18 account locked     19 too many attempts (guard or registration limit)
 --  99 failed: the server's error number is in a column error beside it.
 --     The client makes a write again only when that error is a conflict
---     (deadlock or certification 1213, lock wait 1205, 1020, 1180, 1047);
+--     (deadlock or certification 1213, lock wait 1205 or 1317, a statement
+--     out of time 1969, 1020, 1180, 1047);
 --     any other error would fail the same way again.
 --
 -- Secrets (password, security answer) are never stored or sent in clear by

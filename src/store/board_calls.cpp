@@ -5,6 +5,7 @@
 #include "store/secret_proof.h"
 
 #include <QRandomGenerator>
+#include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -209,6 +210,12 @@ Answer write(const Target& target, const char* procedure, const db::ArgumentsFor
         if ((!reconnect && !conflict) || attempt >= plan.attempts || outOfTime) {
             if (db::DbConnection* db = target.connection()) {
                 db->failedWrites = answer.outcome == Outcome::Failed ? db->failedWrites + 1 : 0;
+            }
+            if (answer.outcome == Outcome::Failed) {
+                // The server's reason, for whoever reads the log: the player
+                // is told only that the action failed.
+                qWarning("%s failed after %d tries: server error %u", procedure, attempt,
+                         answer.error());
             }
             return answer;
         }

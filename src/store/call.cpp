@@ -253,6 +253,9 @@ bool transactionConflict(unsigned int error) {
     case ER_LOCK_DEADLOCK:     // Galera's failed certification reads the same
     case ER_QUERY_INTERRUPTED: // how Galera ends a lock wait another node's write won
     case ER_LOCK_WAIT_TIMEOUT:
+    // Answered by a procedure that waited for locks past the statement's
+    // time and rolled its transaction back.
+    case ER_STATEMENT_TIMEOUT:
     case ER_CHECKREAD:
     case ER_ERROR_DURING_COMMIT:
     case ER_UNKNOWN_COM_ERROR:

@@ -31,7 +31,8 @@ Records callProcedure(DbConnection* db, const QByteArray& procedure,
 bool connectionLost(unsigned int error);
 // Whether the server gave the call's transaction up for a conflict with
 // another (deadlock, or on a cluster a failed certification or a lock wait
-// ended by another node's write; lock wait time-out; a row
+// ended by another node's write; lock wait time-out, or a call that waited
+// past the statement's time and rolled back; a row
 // changed since it was read; a failed commit; a node not ready), so that the
 // same call may go through when made again. Any other error is the call's
 // own and would come back the same.

@@ -160,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"a deadlock or failed certification", conflictUntil("tv_ledger", "INSERT", 1213, 3),
               Outcome::Done, 0, 3},
         Fault{"a lock wait", conflictUntil("tv_ledger", "INSERT", 1205, 3), Outcome::Done, 0, 3},
+        Fault{"a lock wait past the statement's time",
+              conflictUntil("tv_ledger", "INSERT", 1969, 3), Outcome::Done, 0, 3},
         Fault{"a lock wait another node's write ended",
               conflictUntil("tv_ledger", "INSERT", 1317, 3), Outcome::Done, 0, 3},
         Fault{"a row changed since read", conflictUntil("tv_ledger", "INSERT", 1020, 3),
