@@ -251,6 +251,20 @@ BEGIN
   END IF;
 END$$
 
+-- The start of a session's write, right after START TRANSACTION: the
+-- session's account (NULL for none), then its request id opened for it.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_session_write`(
+  IN p_token VARCHAR(255), IN p_request VARCHAR(255), IN p_kind VARCHAR(16),
+  OUT p_account VARCHAR(64) CHARSET gbk, OUT p_state INT)
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  SET p_state = NULL;
+  CALL tv_auth(p_token, p_account);
+  IF p_account IS NOT NULL THEN
+    CALL tv_request_open(p_account, p_request, p_kind, p_state);
+  END IF;
+END$$
+
 -- The answer a done request id keeps.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_request_answer`(
   IN p_account VARCHAR(64) CHARSET gbk, IN p_request VARCHAR(255), OUT p_outcome INT,
@@ -606,10 +620,7 @@ BEGIN
   END;
   CALL tv_clean_session();
   START TRANSACTION;
-  CALL tv_auth(p_token, v_account);
-  IF v_account IS NOT NULL THEN
-    CALL tv_request_open(v_account, p_request, 'sign-out', v_state);
-  END IF;
+  CALL tv_session_write(p_token, p_request, 'sign-out', v_account, v_state);
   IF v_account IS NULL THEN
     ROLLBACK;
     SELECT 1 AS outcome;
@@ -647,10 +658,7 @@ BEGIN
   END;
   CALL tv_clean_session();
   START TRANSACTION;
-  CALL tv_auth(p_token, v_account);
-  IF v_account IS NOT NULL THEN
-    CALL tv_request_open(v_account, p_request, 'online', v_state);
-  END IF;
+  CALL tv_session_write(p_token, p_request, 'online', v_account, v_state);
   IF v_account IS NULL THEN
     ROLLBACK;
     SELECT 1 AS outcome;
@@ -938,10 +946,7 @@ BEGIN
   END;
   CALL tv_clean_session();
   START TRANSACTION;
-  CALL tv_auth(p_token, v_account);
-  IF v_account IS NOT NULL THEN
-    CALL tv_request_open(v_account, p_request, 'check-in', v_state);
-  END IF;
+  CALL tv_session_write(p_token, p_request, 'check-in', v_account, v_state);
   IF v_account IS NULL THEN
     ROLLBACK;
     SELECT 1 AS outcome, '' AS reward;
@@ -1000,10 +1005,7 @@ BEGIN
   END;
   CALL tv_clean_session();
   START TRANSACTION;
-  CALL tv_auth(p_token, v_account);
-  IF v_account IS NOT NULL THEN
-    CALL tv_request_open(v_account, p_request, 'place', v_state);
-  END IF;
+  CALL tv_session_write(p_token, p_request, 'place', v_account, v_state);
   IF v_account IS NULL THEN
     ROLLBACK;
     SELECT 1 AS outcome, '' AS price;
@@ -1155,10 +1157,7 @@ BEGIN
   END;
   CALL tv_clean_session();
   START TRANSACTION;
-  CALL tv_auth(p_token, v_account);
-  IF v_account IS NOT NULL THEN
-    CALL tv_request_open(v_account, p_request, 'entry', v_state);
-  END IF;
+  CALL tv_session_write(p_token, p_request, 'entry', v_account, v_state);
   IF v_account IS NULL THEN
     ROLLBACK;
     SELECT 1 AS outcome, 0 AS field, '' AS price;
