@@ -179,17 +179,38 @@ END$$
 
 -- The error number a handler caught, called first in the handler: the last
 -- condition that is not a line of the call stack the error came up through
--- (a nested call adds those after it).
+-- (a nested call adds those after it). A lost conflict anywhere in the list
+-- wins. A routine or trigger that would not load is a conflict too (1213):
+-- these rules run no text of their own making, and a Galera node that aborts
+-- a call while the call loads a routine reports the routine's body as
+-- unparsable or the routine as missing, often without the abort itself. A
+-- routine that is really missing stays 1305.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_caught_error`(OUT p_error INT)
-NO SQL SQL SECURITY DEFINER
+READS SQL DATA SQL SECURITY DEFINER
 BEGIN
   DECLARE v_at INT;
+  DECLARE v_error INT;
+  DECLARE v_text TEXT CHARSET utf8mb4;
+  DECLARE v_missing TEXT CHARSET utf8mb4;
   SET p_error = 4094;
   GET DIAGNOSTICS v_at = NUMBER;
-  WHILE p_error = 4094 AND v_at > 0 DO
-    GET DIAGNOSTICS CONDITION v_at p_error = MYSQL_ERRNO;
+  WHILE v_at > 0 DO
+    GET DIAGNOSTICS CONDITION v_at v_error = MYSQL_ERRNO, v_text = MESSAGE_TEXT;
+    IF v_error IN (1205, 1213, 1317, 1969) THEN
+      SET p_error = v_error;
+      SET v_at = 0;
+    ELSEIF p_error = 4094 THEN
+      SET p_error = v_error;
+      SET v_missing = v_text;
+    END IF;
     SET v_at = v_at - 1;
   END WHILE;
+  IF p_error = 1064 OR (p_error = 1305 AND EXISTS (
+      SELECT 1 FROM information_schema.ROUTINES
+      WHERE CONCAT(ROUTINE_TYPE, ' ', ROUTINE_SCHEMA, '.', ROUTINE_NAME, ' does not exist') =
+            v_missing)) THEN
+    SET p_error = 1213;
+  END IF;
 END$$
 
 -- Changes an account's balance and writes why in the ledger, in the caller's

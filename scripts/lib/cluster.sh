@@ -96,7 +96,7 @@ cluster_launch() {
     --wsrep-node-incoming-address="127.0.0.1:$(cat "$node/server.port")" \
     --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$galera;ist.recv_addr=127.0.0.1:$ist;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT6S" \
     --wsrep-sst-method=rsync --wsrep-sst-receive-address="127.0.0.1:$sst" \
-    --wsrep-mode=REQUIRED_PRIMARY_KEY \
+    --wsrep-mode=REQUIRED_PRIMARY_KEY --wsrep-slave-threads=4 \
     "$@" >/dev/null 2>&1 &
 }
 

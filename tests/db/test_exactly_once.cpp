@@ -95,6 +95,34 @@ QString conflictUntil(const char* table, const char* event, int error, int passA
         .arg(passAt);
 }
 
+// A routine of the board that does not load until the given try, as a
+// Galera node reports one whose loading an abort cut short.
+QString loadFailsUntil(int error, int passAt) {
+    return QStringLiteral("DELIMITER $$\n"
+                          "CREATE OR REPLACE TRIGGER fault BEFORE INSERT ON tv_ledger FOR EACH ROW "
+                          "BEGIN DECLARE m VARCHAR(200) DEFAULT "
+                          "CONCAT('FUNCTION ', DATABASE(), '.tv_amount does not exist'); "
+                          "IF (SELECT COUNT(*) FROM tries) < %2 THEN "
+                          "SIGNAL SQLSTATE '42000' SET MYSQL_ERRNO = %1, MESSAGE_TEXT = m; "
+                          "END IF; END$$")
+        .arg(error)
+        .arg(passAt);
+}
+
+// As conflictUntil, with a later error reported after the conflict, as a
+// Galera node does when it aborts a call while the call loads a routine.
+QString conflictUnder(int error, int reported, int passAt) {
+    return QStringLiteral("DELIMITER $$\n"
+                          "CREATE OR REPLACE TRIGGER fault BEFORE INSERT ON tv_ledger FOR EACH ROW "
+                          "BEGIN DECLARE EXIT HANDLER FOR SQLSTATE '40001' "
+                          "RESIGNAL SQLSTATE '42000' SET MYSQL_ERRNO = %2; "
+                          "IF (SELECT COUNT(*) FROM tries) < %3 THEN "
+                          "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = %1; END IF; END$$")
+        .arg(error)
+        .arg(reported)
+        .arg(passAt);
+}
+
 // Something the check-in needs, broken by the operator (or by a conflict).
 struct Fault {
     const char* what;
@@ -169,7 +197,18 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"a failed commit", conflictUntil("tv_ledger", "INSERT", 1180, 3), Outcome::Done, 0,
               3},
         Fault{"a node not ready", conflictUntil("tv_ledger", "INSERT", 1047, 3), Outcome::Done, 0,
-              3}),
+              3},
+        Fault{"a routine that does not exist",
+              "CREATE TRIGGER fault BEFORE INSERT ON tv_ledger FOR EACH ROW "
+              "SET NEW.note = no_such_routine()",
+              Outcome::Failed, 1305, 1},
+        Fault{"an abort reported under a routine that would not load", conflictUnder(1317, 1305, 3),
+              Outcome::Done, 0, 3},
+        Fault{"a deadlock reported under a routine that would not parse",
+              conflictUnder(1213, 1064, 3), Outcome::Done, 0, 3},
+        Fault{"a routine of the board that would not load", loadFailsUntil(1305, 3), Outcome::Done,
+              0, 3},
+        Fault{"a routine body that would not parse", loadFailsUntil(1064, 3), Outcome::Done, 0, 3}),
     faultName);
 
 // A node whose writes keep failing for a reason of its own (a table or
