@@ -11,7 +11,9 @@
 # ends one that has not logged in after 5 s (connect_timeout), and the
 # operator has a loopback port of their own that players' connections never
 # count against (extra_port, 10 connections): MARIADB_EXTRA_PORT. No thread
-# pool: under it the db tests ran about 40% longer.
+# pool: under it the db tests ran about 40% longer. A front on loopback
+# (scripts/lib/front.sh) may name each player's own address in a PROXY
+# header; connections straight to the port need none.
 
 MARIADB_ADMIN_PASSWORD="${MARIADB_ADMIN_PASSWORD:-tovalin-admin}"
 
@@ -58,6 +60,7 @@ start_mariadb() {
     --skip-name-resolve --max-connections=500 \
     --connect-timeout=5 \
     --extra-port="$MARIADB_EXTRA_PORT" --extra-max-connections=10 \
+    --proxy-protocol-networks=127.0.0.1 \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=1 \
     --character-set-server=utf8mb4 \
     --ssl-cert="$MARIADB_TLS_CERT" --ssl-key="$dir/server-key.pem" >/dev/null 2>&1 &

@@ -2,20 +2,15 @@
 // Such handshakes fill the server for connect_timeout at most, and never keep
 // the operator out: the extra port counts only its own connections.
 #include "store/db.h"
+#include "support/silent_sockets.h"
 #include "support/test_db.h"
 
-#include <QElapsedTimer>
 #include <QThread>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <vector>
 
 using namespace tovalin;
 using tovalin::test::DbTest;
+using tovalin::test::SilentSockets;
 
 namespace {
 
@@ -26,78 +21,6 @@ int variable(db::DbConnection* c, const char* name) {
     db::readField(rows.get(), 0, value);
     return value.toInt();
 }
-
-// Loopback sockets that connect and then say nothing.
-class SilentSockets {
-public:
-    SilentSockets(int port, int count) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        for (int i = 0; i < count; ++i) {
-            const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-                ::close(s);
-                continue;
-            }
-            sockets_.push_back(s);
-        }
-    }
-    ~SilentSockets() {
-        for (int s : sockets_) {
-            ::close(s);
-        }
-    }
-    SilentSockets(const SilentSockets&) = delete;
-    SilentSockets& operator=(const SilentSockets&) = delete;
-
-    int opened() const { return static_cast<int>(sockets_.size()); }
-
-    // What the server sent each socket first, waiting up to the deadline:
-    // a greeting, or an error packet when it was full.
-    void readFirstPackets(int& greeted, int& refused, int milliseconds) const {
-        greeted = refused = 0;
-        for (int s : sockets_) {
-            char buffer[512];
-            pollfd p{s, POLLIN, 0};
-            if (::poll(&p, 1, milliseconds) != 1) {
-                continue;
-            }
-            const ssize_t got = ::recv(s, buffer, sizeof buffer, 0);
-            if (got > 4 && static_cast<unsigned char>(buffer[4]) == 0xFF) {
-                ++refused;
-            } else if (got > 4) {
-                ++greeted;
-            }
-        }
-    }
-
-    // Sockets the server has hung up on by the deadline.
-    int closedByServer(int milliseconds) const {
-        QElapsedTimer clock;
-        clock.start();
-        int closed = 0;
-        for (int s : sockets_) {
-            for (;;) {
-                const int left = std::max<int>(0, milliseconds - static_cast<int>(clock.elapsed()));
-                pollfd p{s, POLLIN, 0};
-                char buffer[512];
-                if (::poll(&p, 1, left) != 1) {
-                    break;
-                }
-                if (::recv(s, buffer, sizeof buffer, 0) <= 0) {
-                    ++closed;
-                    break;
-                }
-            }
-        }
-        return closed;
-    }
-
-private:
-    std::vector<int> sockets_;
-};
 
 } // namespace
 
