@@ -6,9 +6,12 @@
 -- password: nobody signs in as it, the procedures run with its rights.
 CREATE USER IF NOT EXISTS 'tovalin_owner'@'localhost' ACCOUNT LOCK;
 ALTER USER 'tovalin_owner'@'localhost' ACCOUNT LOCK;
-SET @stmt = CONCAT('GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE ON `', @db_name, '`.* TO ''tovalin_owner''@''localhost''');
+SET @stmt = CONCAT('GRANT SELECT, INSERT, UPDATE, DELETE, EXECUTE, EVENT ON `', @db_name, '`.* TO ''tovalin_owner''@''localhost''');
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
+-- tv_statement_watch sees and ends the published account's statements that
+-- outrun its time, whoever's they are.
+GRANT PROCESS, CONNECTION ADMIN ON *.* TO 'tovalin_owner'@'localhost';
 -- The account the bootstrap page publishes to every client: it calls the
 -- procedures, nothing else, and cannot crowd out the operator: it holds at
 -- most @client_connections connections (default 400, leave room below the
@@ -27,8 +30,11 @@ SET @stmt = CONCAT('ALTER USER ', @who, ' WITH MAX_USER_CONNECTIONS ',
                    COALESCE(@client_statement_seconds, 10));
 PREPARE grant_stmt FROM @stmt;
 EXECUTE grant_stmt;
--- The procedures refuse a session that shortened that time (tv_clean_session).
+-- The procedures refuse a session that shortened that time (tv_clean_session),
+-- and tv_statement_watch ends a statement of one that lengthened it.
 INSERT INTO `tv_setting` (`name`, `value`) VALUES ('statement_seconds', COALESCE(@client_statement_seconds, 10))
+  ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
+INSERT INTO `tv_setting` (`name`, `value`) VALUES ('published_user', @client_user)
   ON DUPLICATE KEY UPDATE `value` = VALUES(`value`);
 SET @stmt = CONCAT('REVOKE ALL PRIVILEGES, GRANT OPTION FROM ', @who);
 PREPARE grant_stmt FROM @stmt;

@@ -96,6 +96,43 @@ BEGIN
   SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ WRITE;
 END$$
 
+-- Ends each statement of the published account (published_user in
+-- tv_setting) that has run a second past the account's time
+-- (statement_seconds): the server starts every session at that time, but a
+-- session may set itself more, and its statement would hold a thread and a
+-- core for as long as it liked. Run every second by tv_statement_watch.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_end_long_statements`()
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_user VARCHAR(64);
+  DECLARE v_ms BIGINT;
+  DECLARE v_id BIGINT;
+  DECLARE v_done INT DEFAULT 0;
+  DECLARE v_running CURSOR FOR
+    SELECT `ID` FROM information_schema.PROCESSLIST
+    WHERE `USER` = v_user AND `COMMAND` IN ('Query', 'Execute') AND `TIME_MS` > v_ms;
+  DECLARE CONTINUE HANDLER FOR NOT FOUND SET v_done = 1;
+  -- The statement or its connection ended meanwhile.
+  DECLARE CONTINUE HANDLER FOR 1094 BEGIN END;
+  SELECT `value` INTO v_user FROM `tv_setting` WHERE `name` = 'published_user';
+  SELECT CAST(`value` AS UNSIGNED) * 1000 + 1000 INTO v_ms FROM `tv_setting`
+    WHERE `name` = 'statement_seconds';
+  IF v_user IS NOT NULL AND v_ms IS NOT NULL THEN
+    OPEN v_running;
+    ending: LOOP
+      FETCH v_running INTO v_id;
+      IF v_done THEN
+        LEAVE ending;
+      END IF;
+      KILL QUERY v_id;
+    END LOOP;
+    CLOSE v_running;
+  END IF;
+END$$
+
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` EVENT `tv_statement_watch`
+  ON SCHEDULE EVERY 1 SECOND DO CALL tv_end_long_statements()$$
+
 -- The address the caller's connection comes from, as the server sees it.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` FUNCTION `tv_source`()
 RETURNS VARCHAR(64) CHARSET gbk

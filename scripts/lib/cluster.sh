@@ -86,7 +86,7 @@ cluster_launch() {
     --bind-address=127.0.0.1 --pid-file="$node/mariadb.pid" --log-error="$node/error.log" \
     --skip-name-resolve --max-connections=500 \
     --connect-timeout=5 --extra-port="$(cat "$node/extra.port")" --extra-max-connections=10 \
-    --proxy-protocol-networks=127.0.0.1 \
+    --proxy-protocol-networks=127.0.0.1 --event-scheduler=ON \
     --innodb-buffer-pool-size=128M --innodb-flush-log-at-trx-commit=1 \
     --character-set-server=utf8mb4 \
     --ssl-cert="$dir/server-cert.pem" --ssl-key="$dir/server-key.pem" \

@@ -60,7 +60,7 @@ start_mariadb() {
     --skip-name-resolve --max-connections=500 \
     --connect-timeout=5 \
     --extra-port="$MARIADB_EXTRA_PORT" --extra-max-connections=10 \
-    --proxy-protocol-networks=127.0.0.1 \
+    --proxy-protocol-networks=127.0.0.1 --event-scheduler=ON \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=1 \
     --character-set-server=utf8mb4 \
     --ssl-cert="$MARIADB_TLS_CERT" --ssl-key="$dir/server-key.pem" >/dev/null 2>&1 &

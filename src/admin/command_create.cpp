@@ -1,6 +1,7 @@
 #include "board_db.h"
 #include "commands.h"
 #include "connection_settings.h"
+#include "node_check.h"
 #include "store/board_calls.h"
 
 #include <QCryptographicHash>
@@ -219,6 +220,7 @@ void create(Admin& admin, const QStringList&) {
                     "VALUES ('', '', '', '', '', '', '', '', '', '', '')");
         runScript(server, QStringLiteral("grants.sql"),
                   grantsPrelude(clientUser, clientHost, clientPassword, database));
+        enableWatchOnEveryNode(admin, server, database);
         const QByteArray page = pageText(pageHost, pagePort, database, clientUser, clientPassword,
                                          certificate.fingerprint, welcome, farewell)
                                     .toUtf8();
@@ -278,6 +280,7 @@ void upgrade(Admin& admin, const QStringList&) {
         runScript(board, QStringLiteral("grants.sql"),
                   grantsPrelude(clientUser, clientHost, clientPassword, admin.settings.database));
     }
+    enableWatchOnEveryNode(admin, board, admin.settings.database);
     admin.dropBoardConnection();
     // Clients older than this one cannot sign in to the upgraded board: the
     // page must name this version so they are told to update.

@@ -33,32 +33,63 @@ NodeTime readNode(db::DbConnection* node) {
     return time;
 }
 
-Record violation(const QString& text) {
-    return {{QStringLiteral("rule"), QString(),
-             QStringLiteral("cluster nodes agree on clock and time zone")},
+Record
+violation(const QString& text,
+          const QString& rule = QStringLiteral("cluster nodes agree on clock and time zone")) {
+    return {{QStringLiteral("rule"), QString(), rule},
             {QStringLiteral("violation"), QString(), text}};
 }
+
+// The cluster's nodes as host:port (wsrep_incoming_addresses); empty on a
+// single server.
+QStringList clusterNodes(db::DbConnection* via) {
+    const QString addresses = single(via, "SELECT COALESCE((SELECT VARIABLE_VALUE FROM "
+                                          "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
+                                          "'WSREP_INCOMING_ADDRESSES'), '')");
+    const QStringList nodes = addresses.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return nodes.size() < 2 ? QStringList() : nodes;
+}
+
+db::Connection connectNode(Admin& admin, const QString& address) {
+    const QString host = address.section(QLatin1Char(':'), 0, -2);
+    const int port = address.section(QLatin1Char(':'), -1).toInt();
+    return db::connect(host, admin.settings.user, admin.settings.password, QString(), port,
+                       {.tlsFingerprint = admin.settings.tlsFingerprint});
+}
+
+// Why the watch does not run on this server or node; empty when it does.
+QString watchState(db::DbConnection* node, const QString& database) {
+    const db::Prepared answer =
+        run(node,
+            "SELECT @@GLOBAL.event_scheduler AS scheduler, COALESCE((SELECT STATUS FROM "
+            "information_schema.EVENTS WHERE EVENT_SCHEMA = ? AND EVENT_NAME = "
+            "'tv_statement_watch'), 'missing') AS watch",
+            {database.toUtf8()});
+    const QString scheduler = at(answer.rows, 0, "scheduler");
+    const QString watch = at(answer.rows, 0, "watch");
+    if (scheduler != QLatin1String("ON")) {
+        return QStringLiteral("event_scheduler is %1").arg(scheduler);
+    }
+    if (watch != QLatin1String("ENABLED")) {
+        return QStringLiteral("tv_statement_watch is %1").arg(watch);
+    }
+    return {};
+}
+
+const QString kWatchRule = QStringLiteral("statements past the account's time are ended");
 
 } // namespace
 
 QList<Record> nodeViolations(Admin& admin) {
-    const QString addresses =
-        single(admin.board(), "SELECT COALESCE((SELECT VARIABLE_VALUE FROM "
-                              "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
-                              "'WSREP_INCOMING_ADDRESSES'), '')");
-    const QStringList nodes = addresses.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (nodes.size() < 2) {
+    const QStringList nodes = clusterNodes(admin.board());
+    if (nodes.isEmpty()) {
         return {};
     }
     const QString here = QStringLiteral("%1:%2").arg(admin.settings.host).arg(admin.settings.port);
     const NodeTime reference = readNode(admin.board());
     QList<Record> found;
     for (const QString& address : nodes) {
-        const QString host = address.section(QLatin1Char(':'), 0, -2);
-        const int port = address.section(QLatin1Char(':'), -1).toInt();
-        db::Connection node =
-            db::connect(host, admin.settings.user, admin.settings.password, QString(), port,
-                        {.tlsFingerprint = admin.settings.tlsFingerprint});
+        const db::Connection node = connectNode(admin, address);
         if (!node) {
             found << violation(QStringLiteral("%1: cannot be reached").arg(address));
             continue;
@@ -78,6 +109,42 @@ QList<Record> nodeViolations(Admin& admin) {
         }
     }
     return found;
+}
+
+QList<Record> watchViolations(Admin& admin) {
+    const QString database = admin.settings.database;
+    const QStringList nodes = clusterNodes(admin.board());
+    if (nodes.isEmpty()) {
+        const QString why = watchState(admin.board(), database);
+        return why.isEmpty() ? QList<Record>() : QList<Record>{violation(why, kWatchRule)};
+    }
+    QList<Record> found;
+    for (const QString& address : nodes) {
+        // A node out of reach is named by nodeViolations.
+        if (const db::Connection node = connectNode(admin, address)) {
+            const QString why = watchState(node.get(), database);
+            if (!why.isEmpty()) {
+                found << violation(QStringLiteral("%1: %2").arg(address, why), kWatchRule);
+            }
+        }
+    }
+    return found;
+}
+
+void enableWatchOnEveryNode(Admin& admin, db::DbConnection* via, const QString& database) {
+    const QByteArray enable = QStringLiteral("ALTER EVENT `%1`.`tv_statement_watch` ENABLE")
+                                  .arg(QString(database).replace('`', QStringLiteral("``")))
+                                  .toUtf8();
+    for (const QString& address : clusterNodes(via)) {
+        const db::Connection node = connectNode(admin, address);
+        // Not replicated: a replicated change would be disabled on the others.
+        if (!node || !db::execute(node.get(), QByteArray("SET SESSION wsrep_on = OFF")) ||
+            !db::execute(node.get(), enable)) {
+            fail(QStringLiteral("cannot turn the statement watch on at %1%2")
+                     .arg(address,
+                          node ? QStringLiteral(": ") + db::lastError(node.get()) : QString()));
+        }
+    }
 }
 
 } // namespace tovalin::admin

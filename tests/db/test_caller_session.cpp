@@ -4,6 +4,7 @@
 // outsider would send it, through the plain client library.
 #include "db/board_rules_fixture.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace tovalin;
@@ -357,6 +358,40 @@ TEST_F(CallerSessionTest, AShortenedStatementTimerIsRefused) {
         EXPECT_NE(db::callProcedure(client.get(), "tv_board_count", {}), nullptr) << timer;
     }
     EXPECT_EQ(calls::checkIn(client.get(), token).outcome, Outcome::Done);
+}
+
+// A session may lengthen its own statement timer past the account's; the
+// database's watch ends such a statement a second or so after the account's
+// time all the same. The operator's statements are not the account's.
+TEST_F(CallerSessionTest, AStatementOutrunningTheAccountsTimeIsEndedWhateverTheSessionSet) {
+    ASSERT_TRUE(
+        database->run("UPDATE tv_setting SET value = '1' WHERE name = 'statement_seconds'"));
+    ASSERT_TRUE(send(client.get(), "SET SESSION max_statement_time = 0"));
+    // SLEEP's answer, or the server's error when the statement was ended.
+    const auto sleepFor = [](db::DbConnection* c, int seconds, qint64& tookMs) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool sent = db::execute(c, QStringLiteral("SELECT SLEEP(%1)").arg(seconds));
+        tookMs = clock.elapsed();
+        if (!sent) {
+            return db::lastError(c);
+        }
+        const db::Records rs = db::storeResult(c);
+        QString answer;
+        if (!rs || !db::readField(rs.get(), 0, answer)) {
+            return db::lastError(c);
+        }
+        return answer;
+    };
+    qint64 tookMs = 0;
+    const QString ended = sleepFor(client.get(), 30, tookMs);
+    EXPECT_TRUE(ended.contains("interrupted")) << ended.toStdString();
+    EXPECT_LT(tookMs, 20000);
+    // The connection goes on.
+    EXPECT_NE(db::callProcedure(client.get(), "tv_board_count", {}), nullptr);
+    const db::Connection admin = database->connect();
+    ASSERT_NE(admin, nullptr);
+    EXPECT_EQ(sleepFor(admin.get(), 3, tookMs), "0") << "the operator's statement was ended";
 }
 
 // What a call cut short left open is rolled back by the next call, never

@@ -96,6 +96,24 @@ ClusterDatabase::ClusterDatabase() {
                           .arg(publishedUser(), publishedPassword(), name_) +
                       sourceText(QStringLiteral("db/grants.sql")),
                   &error_);
+    // As tovalin-admin create does: each node watches its own connections,
+    // and a node keeps an event it received from another disabled.
+    for (int node = 2; ok_ && node <= nodeCount(); ++node) {
+        const db::Connection other = adminConnection(node, QString());
+        ok_ = other && db::execute(other.get(),
+                                   QByteArray("SET STATEMENT wsrep_sync_wait = 1 FOR SELECT 1"));
+        if (ok_) {
+            db::storeResult(other.get());
+            ok_ =
+                db::execute(other.get(), QByteArray("SET SESSION wsrep_on = OFF")) &&
+                db::execute(other.get(),
+                            QStringLiteral("ALTER EVENT %1.tv_statement_watch ENABLE").arg(name_));
+        }
+        if (!ok_) {
+            error_ = other ? db::lastError(other.get())
+                           : QStringLiteral("node %1 does not answer").arg(node);
+        }
+    }
 }
 
 ClusterDatabase::~ClusterDatabase() {
