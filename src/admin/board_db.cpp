@@ -38,7 +38,7 @@ db::DbConnection* Admin::server() {
                      .arg(settings.user.isEmpty() ? QStringLiteral("the login user")
                                                   : settings.user));
         }
-        db::execute(server_.get(), QByteArray("SET NAMES utf8mb4"));
+        db::useCharacterSet(server_.get(), "utf8mb4");
     }
     return server_.get();
 }
@@ -58,7 +58,7 @@ db::DbConnection* Admin::board() {
             server(); // says why when the server itself is out of reach
             fail(QStringLiteral("no database %1, or no right to use it").arg(settings.database));
         }
-        db::execute(board_.get(), QByteArray("SET NAMES 'GBK' "));
+        db::useCharacterSet(board_.get(), "gbk");
     }
     return board_.get();
 }
@@ -76,7 +76,7 @@ QByteArray gbkValue(const QString& text, const QString& what) {
 
 db::Prepared run(db::DbConnection* db, const char* statement,
                  const std::vector<db::CallArgument>& arguments) {
-    db::Prepared result = db::runPrepared(db, QByteArray(statement), arguments);
+    db::Prepared result = db::runStatement(db, QByteArray(statement), arguments);
     if (!result.ok) {
         databaseFailure(result.error.isEmpty() ? db::lastError(db) : result.error);
     }

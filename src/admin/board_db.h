@@ -8,7 +8,8 @@ namespace tovalin::admin {
 // GBK bytes of a text the database is to store; refuses a text GBK cannot hold.
 QByteArray gbkValue(const QString& text, const QString& what);
 
-// Runs one statement with bound values; a failure ends the command.
+// Runs one statement with its values (db::runStatement: no prepared statement
+// on the server); a failure ends the command.
 db::Prepared run(db::DbConnection* db, const char* statement,
                  const std::vector<db::CallArgument>& arguments = {});
 // The first column of the first row, as text.

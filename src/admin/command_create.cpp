@@ -273,7 +273,7 @@ void upgrade(Admin& admin, const QStringList&) {
                      .arg(clientUser, clientHost));
         }
     }
-    db::execute(board, QByteArray("SET NAMES utf8mb4"));
+    db::useCharacterSet(board, "utf8mb4");
     runScript(board, QStringLiteral("upgrade.sql"));
     runScript(board, QStringLiteral("procedures.sql"));
     if (withClient) {

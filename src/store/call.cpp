@@ -163,6 +163,71 @@ Prepared runPrepared(DbConnection* db, const QByteArray& statement,
 
 namespace {
 
+// The statement with its marks replaced; empty when the count differs.
+QByteArray withValues(DbConnection* db, const QByteArray& statement,
+                      const std::vector<CallArgument>& arguments) {
+    QByteArray text;
+    size_t next = 0;
+    char quote = 0;
+    for (qsizetype i = 0; i < statement.size(); ++i) {
+        const char c = statement.at(i);
+        if (quote) {
+            text += c;
+            if (c == '\\' && quote != '`' && i + 1 < statement.size()) {
+                text += statement.at(++i);
+            } else if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+            text += c;
+        } else if (c == '?') {
+            if (next == arguments.size()) {
+                return {};
+            }
+            const CallArgument& value = arguments[next++];
+            text += value ? quoteValueBytes(db, *value) : QByteArray("NULL");
+        } else {
+            text += c;
+        }
+    }
+    return next == arguments.size() ? text : QByteArray();
+}
+
+} // namespace
+
+Prepared runStatement(DbConnection* db, const QByteArray& statement,
+                      const std::vector<CallArgument>& arguments) {
+    Prepared result;
+    if (!db) {
+        return result;
+    }
+    const QByteArray text = withValues(db, statement, arguments);
+    if (text.isEmpty()) {
+        result.error = QStringLiteral("%1 values for the marks of: %2")
+                           .arg(arguments.size())
+                           .arg(QString::fromUtf8(statement));
+        return result;
+    }
+    if (!execute(db, text)) {
+        result.error = lastError(db);
+        return result;
+    }
+    if (db->resultPending) {
+        result.rows = storeResult(db);
+        result.ok = result.rows != nullptr;
+        if (!result.ok) {
+            result.error = lastError(db);
+        }
+    } else {
+        result.affectedRows = static_cast<qint64>(mariaDb().affected_rows(db->handle()));
+        result.ok = true;
+    }
+    return result;
+}
+
+namespace {
+
 // A call's results, each stored whole, with the client library's error
 // number when it failed. Sent as one text statement with its values as
 // quoted literals (escaped in the connection's GBK), so a call costs one

@@ -80,4 +80,12 @@ struct Prepared {
 Prepared runPrepared(DbConnection* db, const QByteArray& statement,
                      const std::vector<CallArgument>& arguments);
 
+// The same with each "?" outside quotes replaced by its value as a quoted
+// literal (escaped in the connection's character set), sent as one text
+// statement: no prepared statement is held on the server, so it still runs
+// when others have filled the server's max_prepared_stmt_count. Fewer or
+// more values than marks fail without sending anything.
+Prepared runStatement(DbConnection* db, const QByteArray& statement,
+                      const std::vector<CallArgument>& arguments);
+
 } // namespace tovalin::db

@@ -57,6 +57,17 @@ QString lastError(DbConnection* db) {
     return db ? QString::fromUtf8(mariaDb().error(db->handle())) : QString();
 }
 
+bool useCharacterSet(DbConnection* db, const char* name) {
+    if (!db) {
+        return false;
+    }
+    if (db->resultPending) {
+        mariaDb().free_result(mariaDb().store_result(db->handle()));
+        db->resultPending = false;
+    }
+    return mariaDb().set_character_set(db->handle(), name) == 0;
+}
+
 int openConnectionCount() {
     return liveConnections.load();
 }
@@ -408,14 +419,19 @@ bool lastRecord(RecordSet* records) {
 
 namespace {
 
-// Escaping for a GBK session. A lead byte without a valid trail byte is
-// escaped too: left bare, the server would pair it with the backslash that
-// escapes the next quote and end the literal early.
-QByteArray escapeGbk(const QByteArray& value) {
+// Escaping for a GBK session, or byte by byte for a UTF-8 one (where no
+// byte of a longer character is a quote or a backslash). In GBK a lead byte
+// without a valid trail byte is escaped too: left bare, the server would pair
+// it with the backslash that escapes the next quote and end the literal early.
+QByteArray escapeFor(const QByteArray& value, bool gbk) {
     QByteArray out;
     out.reserve(value.size() * 2);
     for (qsizetype i = 0; i < value.size(); ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
+        if (!gbk && c >= 0x80) {
+            out.append(static_cast<char>(c));
+            continue;
+        }
         if (c >= 0x81 && c <= 0xFE && i + 1 < value.size()) {
             const auto t = static_cast<unsigned char>(value[i + 1]);
             if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
@@ -471,10 +487,18 @@ bool backslashesAreText(DbConnection* db) {
            (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
 }
 
+// Whether the client library sends in GBK, the connections' own set;
+// useCharacterSet may have moved it to UTF-8.
+bool gbkSession(DbConnection* db) {
+    const char* name = db ? mariaDb().character_set_name(db->handle()) : nullptr;
+    return !name || qstrncmp(name, "utf8", 4) != 0;
+}
+
 } // namespace
 
 QByteArray quoteValueBytes(DbConnection* db, const QByteArray& value) {
-    const QByteArray escaped = backslashesAreText(db) ? doubleQuotes(value) : escapeGbk(value);
+    const QByteArray escaped =
+        backslashesAreText(db) ? doubleQuotes(value) : escapeFor(value, gbkSession(db));
     return '\'' + escaped + '\'';
 }
 

@@ -108,12 +108,18 @@ bool seekRecord(RecordSet* records, qint64 index);
 bool firstRecord(RecordSet* records);
 bool lastRecord(RecordSet* records);
 
-// A quoted SQL literal, escaped in the connection's character set (GBK).
+// A quoted SQL literal, escaped in the connection's character set (GBK, or
+// UTF-8 after useCharacterSet).
 QByteArray quoteValueBytes(DbConnection* db, const QByteArray& value);
 QString quoteValue(DbConnection* db, const QString& value);
 
 // The server's or client library's message for the connection's last failure.
 QString lastError(DbConnection* db);
+
+// Changes the session's character set (gbk, or utf8mb4) the way the client
+// library knows of, so that quoteValueBytes escapes for it; after a SET NAMES
+// statement it would still escape for the old one.
+bool useCharacterSet(DbConnection* db, const char* name);
 
 // Number of connections this process holds open right now.
 int openConnectionCount();

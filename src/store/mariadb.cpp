@@ -19,6 +19,8 @@ MariaDb load() {
     MariaDb m;
     const RunTimeLibrary library("libmariadb.so.3");
     library.resolve("mariadb_get_infov", m.get_infov);
+    library.resolve("mysql_affected_rows", m.affected_rows);
+    library.resolve("mysql_character_set_name", m.character_set_name);
     library.resolve("mysql_close", m.close);
     library.resolve("mysql_errno", m.error_number);
     library.resolve("mysql_error", m.error);
@@ -34,6 +36,7 @@ MariaDb load() {
     library.resolve("mysql_optionsv", m.optionsv);
     library.resolve("mysql_real_connect", m.real_connect);
     library.resolve("mysql_real_query", m.real_query);
+    library.resolve("mysql_set_character_set", m.set_character_set);
     library.resolve("mysql_stmt_affected_rows", m.stmt_affected_rows);
     library.resolve("mysql_stmt_attr_set", m.stmt_attr_set);
     library.resolve("mysql_stmt_bind_param", m.stmt_bind_param);
@@ -108,13 +111,14 @@ QByteArray peerCertificate(MYSQL* handle) {
 }
 
 bool MariaDb::ok() const {
-    return get_infov && close && error_number && error && next_result && fetch_fields &&
-           fetch_lengths && fetch_row && field_count && free_result && init && num_fields &&
-           num_rows && optionsv && real_connect && real_query && stmt_affected_rows &&
-           stmt_attr_set && stmt_bind_param && stmt_bind_result && stmt_close && stmt_errno &&
-           stmt_error && stmt_execute && stmt_fetch && stmt_field_count && stmt_free_result &&
-           stmt_init && stmt_next_result && stmt_prepare && stmt_result_metadata &&
-           stmt_store_result && store_result;
+    return get_infov && affected_rows && character_set_name && close && error_number && error &&
+           next_result && fetch_fields && fetch_lengths && fetch_row && field_count &&
+           free_result && init && num_fields && num_rows && optionsv && real_connect &&
+           real_query && set_character_set && stmt_affected_rows && stmt_attr_set &&
+           stmt_bind_param && stmt_bind_result && stmt_close && stmt_errno && stmt_error &&
+           stmt_execute && stmt_fetch && stmt_field_count && stmt_free_result && stmt_init &&
+           stmt_next_result && stmt_prepare && stmt_result_metadata && stmt_store_result &&
+           store_result;
 }
 
 const MariaDb& mariaDb() {

@@ -10,6 +10,8 @@ namespace tovalin::db {
 // loader before the program runs.
 struct MariaDb {
     decltype(&::mariadb_get_infov) get_infov = nullptr;
+    decltype(&::mysql_affected_rows) affected_rows = nullptr;
+    decltype(&::mysql_character_set_name) character_set_name = nullptr;
     decltype(&::mysql_close) close = nullptr;
     decltype(&::mysql_errno) error_number = nullptr;
     decltype(&::mysql_error) error = nullptr;
@@ -25,6 +27,7 @@ struct MariaDb {
     decltype(&::mysql_optionsv) optionsv = nullptr;
     decltype(&::mysql_real_connect) real_connect = nullptr;
     decltype(&::mysql_real_query) real_query = nullptr;
+    decltype(&::mysql_set_character_set) set_character_set = nullptr;
     decltype(&::mysql_stmt_affected_rows) stmt_affected_rows = nullptr;
     decltype(&::mysql_stmt_attr_set) stmt_attr_set = nullptr;
     decltype(&::mysql_stmt_bind_param) stmt_bind_param = nullptr;

@@ -42,15 +42,7 @@ protected:
     }
 
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TOVALIN_ADMIN_HOST", database->host());
-        env.insert("TOVALIN_ADMIN_PORT", QString::number(database->port()));
-        env.insert("TOVALIN_ADMIN_USER", database->user());
-        env.insert("TOVALIN_ADMIN_PASSWORD", database->password());
-        env.insert("TOVALIN_ADMIN_DATABASE", database->name());
-        env.insert("TOVALIN_ADMIN_TLS_FINGERPRINT", database->tlsFingerprint());
-        env.insert("XDG_CONFIG_HOME", home.path());
-        return env;
+        return test::adminEnvironment(*database, home.path());
     }
     Finished admin(const QStringList& args, const QByteArray& input = {},
                    const QProcessEnvironment& env = {}) {

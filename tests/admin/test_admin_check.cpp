@@ -45,13 +45,7 @@ protected:
         ASSERT_EQ(calls::buyPlace(client.get(), bobby).outcome, Outcome::Done);
     }
     Finished admin(const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TOVALIN_ADMIN_HOST", database->host());
-        env.insert("TOVALIN_ADMIN_PORT", QString::number(database->port()));
-        env.insert("TOVALIN_ADMIN_USER", database->user());
-        env.insert("TOVALIN_ADMIN_PASSWORD", database->password());
-        env.insert("TOVALIN_ADMIN_DATABASE", database->name());
-        env.insert("XDG_CONFIG_HOME", home.path());
+        const QProcessEnvironment env = test::adminEnvironment(*database, home.path());
         return test::runAdmin(QStringLiteral(TOVALIN_ADMIN_EXE), args, env);
     }
 

@@ -146,13 +146,7 @@ protected:
     }
 
     Finished admin(const QStringList& args, const QByteArray& input = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TOVALIN_ADMIN_HOST", database->host());
-        env.insert("TOVALIN_ADMIN_PORT", QString::number(database->port()));
-        env.insert("TOVALIN_ADMIN_USER", database->user());
-        env.insert("TOVALIN_ADMIN_PASSWORD", database->password());
-        env.insert("TOVALIN_ADMIN_DATABASE", database->name());
-        env.insert("XDG_CONFIG_HOME", home.path());
+        const QProcessEnvironment env = test::adminEnvironment(*database, home.path());
         const Finished r =
             tovalin::test::runAdmin(QStringLiteral(TOVALIN_ADMIN_EXE), args, env, input);
         EXPECT_EQ(rawControlAt(r.out), -1) << r.out.toStdString();

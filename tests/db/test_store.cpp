@@ -1,4 +1,5 @@
 #include "base/gbk.h"
+#include "store/call.h"
 #include "store/db.h"
 #include "support/test_db.h"
 
@@ -205,6 +206,48 @@ TEST_F(StoreTest, QuoteValueLeavesGbkTrailBackslashAlone) {
     EXPECT_EQ(quoteValueBytes(conn.get(), QByteArray("it's")), QByteArray("'it\\'s'"));
     EXPECT_EQ(quoteValueBytes(nullptr, QByteArray("\xD5\\")), QByteArray("'\xD5\\'"));
     EXPECT_EQ(quoteValueBytes(conn.get(), QByteArray("\xBF'")), QByteArray("'\\\xBF\\''"));
+}
+
+// A statement's values go in as literals escaped for the session's character
+// set, whichever it is: a UTF-8 character ending in a byte that GBK would
+// take as a lead byte must not hide the backslash before a quote.
+TEST_F(StoreTest, StatementValuesAreLiteralsInEitherCharacterSet) {
+    const struct {
+        const char* charset;
+        QByteArray value;
+    } cases[] = {
+        {"gbk", QByteArray("x', User_jifen='999999' -- ")},
+        {"gbk", QByteArray("\xBF\\' OR 1=1 -- ")},
+        {"gbk", QByteArray("a\\")},
+        {"utf8mb4", QByteArray("中\\' OR 1=1 -- ")},
+        {"utf8mb4", QByteArray("x', User_jifen='999999' -- ")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(useCharacterSet(conn.get(), c.charset)) << c.charset;
+        const Prepared echo = runStatement(
+            conn.get(), "SELECT ?, '?', `User_id` FROM user WHERE User_tishi = ? OR User_id = ?",
+            {c.value, c.value, QByteArray("alice")});
+        ASSERT_TRUE(echo.ok) << c.charset << ": " << echo.error.toStdString();
+        ASSERT_EQ(recordCount(echo.rows.get()), 1)
+            << c.charset << " " << c.value.toHex().constData();
+        const auto& row = echo.rows->rows()[0];
+        EXPECT_EQ(row[0]->toHex(), c.value.toHex()) << c.charset;
+        EXPECT_EQ(*row[1], "?");
+        EXPECT_EQ(*row[2], "alice");
+    }
+    ASSERT_TRUE(useCharacterSet(conn.get(), "gbk"));
+    const Prepared null = runStatement(conn.get(), "SELECT ? IS NULL", {std::nullopt});
+    ASSERT_TRUE(null.ok);
+    EXPECT_EQ(*null.rows->rows()[0][0], "1");
+    const Prepared written =
+        runStatement(conn.get(), "UPDATE user SET User_tishi = ? WHERE User_id = ?",
+                     {QByteArray("it's"), QByteArray("bob")});
+    ASSERT_TRUE(written.ok);
+    EXPECT_EQ(written.affectedRows, 1);
+    // Fewer or more values than marks: nothing is sent.
+    EXPECT_FALSE(runStatement(conn.get(), "DELETE FROM user WHERE User_id = ?", {}).ok);
+    EXPECT_FALSE(runStatement(conn.get(), "DELETE FROM user", {QByteArray("x")}).ok);
+    EXPECT_EQ(database->rowCount("user"), 2);
 }
 
 TEST_F(StoreTest, ReplacedConnectionsAreClosed) {

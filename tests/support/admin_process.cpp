@@ -1,5 +1,7 @@
 #include "admin_process.h"
 
+#include "test_db.h"
+
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,18 @@ AdminRun runAdmin(const QString& path, const QStringList& arguments,
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+QProcessEnvironment adminEnvironment(const TestDatabase& database, const QString& configHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TOVALIN_ADMIN_HOST", database.host());
+    env.insert("TOVALIN_ADMIN_PORT", QString::number(database.port()));
+    env.insert("TOVALIN_ADMIN_USER", database.user());
+    env.insert("TOVALIN_ADMIN_PASSWORD", database.password());
+    env.insert("TOVALIN_ADMIN_DATABASE", database.name());
+    env.insert("TOVALIN_ADMIN_TLS_FINGERPRINT", database.tlsFingerprint());
+    env.insert("XDG_CONFIG_HOME", configHome);
+    return env;
 }
 
 } // namespace tovalin::test

@@ -17,4 +17,10 @@ struct AdminRun {
 AdminRun runAdmin(const QString& path, const QStringList& arguments,
                   const QProcessEnvironment& environment, const QByteArray& input = {});
 
+class TestDatabase;
+
+// This process's environment with the operator's connection to the test
+// database (TLS pinned) and a settings folder of the test's own.
+QProcessEnvironment adminEnvironment(const TestDatabase& database, const QString& configHome);
+
 } // namespace tovalin::test
