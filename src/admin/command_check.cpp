@@ -57,7 +57,6 @@ void check(Admin& admin, const QStringList&) {
         }
     }
     violations << nodeViolations(admin);
-    violations << watchViolations(admin);
     if (violations.isEmpty()) {
         admin.console.done(QStringLiteral("every rule holds"),
                            {{QStringLiteral("violations"), QString(), 0}});

@@ -81,9 +81,11 @@ const QString kWatchRule = QStringLiteral("statements past the account's time ar
 } // namespace
 
 QList<Record> nodeViolations(Admin& admin) {
+    const QString database = admin.settings.database;
     const QStringList nodes = clusterNodes(admin.board());
     if (nodes.isEmpty()) {
-        return {};
+        const QString why = watchState(admin.board(), database);
+        return why.isEmpty() ? QList<Record>() : QList<Record>{violation(why, kWatchRule)};
     }
     const QString here = QStringLiteral("%1:%2").arg(admin.settings.host).arg(admin.settings.port);
     const NodeTime reference = readNode(admin.board());
@@ -107,25 +109,9 @@ QList<Record> nodeViolations(Admin& admin) {
             found << violation(QStringLiteral("%1: time zone %2, %3 has %4")
                                    .arg(address, time.zone, here, reference.zone));
         }
-    }
-    return found;
-}
-
-QList<Record> watchViolations(Admin& admin) {
-    const QString database = admin.settings.database;
-    const QStringList nodes = clusterNodes(admin.board());
-    if (nodes.isEmpty()) {
-        const QString why = watchState(admin.board(), database);
-        return why.isEmpty() ? QList<Record>() : QList<Record>{violation(why, kWatchRule)};
-    }
-    QList<Record> found;
-    for (const QString& address : nodes) {
-        // A node out of reach is named by nodeViolations.
-        if (const db::Connection node = connectNode(admin, address)) {
-            const QString why = watchState(node.get(), database);
-            if (!why.isEmpty()) {
-                found << violation(QStringLiteral("%1: %2").arg(address, why), kWatchRule);
-            }
+        const QString why = watchState(node.get(), database);
+        if (!why.isEmpty()) {
+            found << violation(QStringLiteral("%1: %2").arg(address, why), kWatchRule);
         }
     }
     return found;

@@ -7,14 +7,11 @@ namespace tovalin::admin {
 
 // On a Galera cluster, the nodes (wsrep_incoming_addresses) that cannot be
 // reached with the operator's account, or whose clock or time zone differ
-// from the node the console is connected to: one record (rule, violation)
-// each. Nothing on a single server.
+// from the node the console is connected to; on the server or any node, a
+// statement watch (the event tv_statement_watch) that does not run: the
+// event scheduler is off, or that copy of the event is disabled. One record
+// (rule, violation) each.
 QList<Record> nodeViolations(Admin& admin);
-
-// Where the statement watch (the event tv_statement_watch) does not run: the
-// server or a node with event_scheduler off, or whose copy of the event is
-// disabled. One record (rule, violation) each.
-QList<Record> watchViolations(Admin& admin);
 
 // Turns the board's statement watch on in every node of a Galera cluster: a
 // node that receives an event from another keeps it disabled, and each node

@@ -102,13 +102,6 @@ Records fetchAll(MYSQL_STMT* statement) {
     return std::make_unique<RecordSet>(std::move(names), std::move(rows));
 }
 
-void dropPendingResult(DbConnection* db) {
-    if (db->resultPending) {
-        mariaDb().free_result(mariaDb().store_result(db->handle()));
-        db->resultPending = false;
-    }
-}
-
 bool runOn(MYSQL_STMT* statement, const QByteArray& text,
            const std::vector<CallArgument>& arguments) {
     std::vector<MYSQL_BIND> binds;

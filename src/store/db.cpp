@@ -61,10 +61,7 @@ bool useCharacterSet(DbConnection* db, const char* name) {
     if (!db) {
         return false;
     }
-    if (db->resultPending) {
-        mariaDb().free_result(mariaDb().store_result(db->handle()));
-        db->resultPending = false;
-    }
+    dropPendingResult(db);
     return mariaDb().set_character_set(db->handle(), name) == 0;
 }
 
@@ -220,16 +217,20 @@ bool execute(DbConnection* db, const QByteArray& statement) {
     if (!db) {
         return false;
     }
-    if (db->resultPending) {
-        mariaDb().free_result(mariaDb().store_result(db->handle()));
-        db->resultPending = false;
-    }
+    dropPendingResult(db);
     if (mariaDb().real_query(db->handle(), statement.constData(),
                              static_cast<unsigned long>(statement.size())) != 0) {
         return false;
     }
     db->resultPending = mariaDb().field_count(db->handle()) > 0;
     return true;
+}
+
+void dropPendingResult(DbConnection* db) {
+    if (db->resultPending) {
+        mariaDb().free_result(mariaDb().store_result(db->handle()));
+        db->resultPending = false;
+    }
 }
 
 bool execute(DbConnection* db, const QString& statement) {

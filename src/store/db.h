@@ -77,6 +77,8 @@ Connection connect(const QString& host, const QString& user, const QString& pass
                    const QString& database, int port, ConnectOptions options = {});
 
 bool execute(DbConnection* db, const QByteArray& statement);
+// Frees a result the last statement left unread, so the next one may be sent.
+void dropPendingResult(DbConnection* db);
 bool execute(DbConnection* db, const QString& statement);
 Records storeResult(DbConnection* db);
 
