@@ -1295,6 +1295,8 @@ BEGIN
       ELSE
         INSERT INTO `fuwu` (`fuwuqi`, `fenduan`, `weizhi`, `qq`, `weixin`, `geyan`)
           VALUES (p_server, p_tier, p_position, p_qq, p_role, p_intro);
+        INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (CONNECTION_ID() % 32, 1)
+          ON DUPLICATE KEY UPDATE `n` = `n` + 1;
         UPDATE `user` SET `User_name` = p_role, `User_fuwuqi` = p_server WHERE `User_id` = v_id;
         -- The referrer is paid for the account's first entry only.
         -- At most ten rewards a day per referrer: the referrer's row is locked
@@ -1317,6 +1319,32 @@ BEGIN
       END IF;
     END IF;
   END IF;
+END$$
+
+-- Puts the board's count (fuwu_count) right after entries were added or
+-- removed by hand: the whole count in slot 0, and one more deletion, so that
+-- paging clients start again from an end once. The operator's; the client
+-- account may not call it.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_recount_board`()
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE v_entries BIGINT;
+  DECLARE v_locked BIGINT;
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION
+  BEGIN
+    ROLLBACK;
+    RESIGNAL;
+  END;
+  SET TRANSACTION ISOLATION LEVEL REPEATABLE READ;
+  START TRANSACTION;
+  INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (0, 0) ON DUPLICATE KEY UPDATE `n` = `n`;
+  -- Every slot is locked before the entries are counted: a write that has
+  -- counted its entry is waited for and its row counted; one that has not
+  -- counts it after this commits, its row unseen here.
+  SELECT COUNT(*) INTO v_locked FROM `fuwu_count` FOR UPDATE;
+  SELECT COUNT(*) INTO v_entries FROM `fuwu`;
+  UPDATE `fuwu_count` SET `n` = IF(`slot` = 0, v_entries, 0), `deleted` = `deleted` + (`slot` = 0);
+  COMMIT;
 END$$
 
 -- Reads of the public board. The client account may only call these: each is

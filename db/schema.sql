@@ -71,12 +71,15 @@ CREATE TABLE `advert` (
   PRIMARY KEY (`tv_row`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
--- Row count of the board, kept by the triggers in the same transaction as the
--- writes, so paging a large board never counts the table. `deleted` counts
--- the rows ever deleted: while it stands still, every entry keeps its place
--- in id order and paging can go on from the ids of the page shown. The
--- counts are spread over slots (by connection) and read as sums, so that two
--- publishes on different cluster nodes seldom write the same row.
+-- Row count of the board, kept in the same transaction as the writes by
+-- whatever adds or removes an entry (tv_save_entry, tovalin-admin entries
+-- remove), so paging a large board never counts the table; after rows were
+-- added or removed by hand, tv_recount_board (tovalin-admin entries recount)
+-- puts it right. `deleted` counts the rows ever deleted: while it stands
+-- still, every entry keeps its place in id order and paging can go on from
+-- the ids of the page shown. The counts are spread over slots (by
+-- connection) and read as sums, so that two publishes on different cluster
+-- nodes seldom write the same row.
 CREATE TABLE `fuwu_count` (
   `slot` TINYINT UNSIGNED NOT NULL DEFAULT 0,
   `n` BIGINT NOT NULL,
@@ -84,8 +87,6 @@ CREATE TABLE `fuwu_count` (
   PRIMARY KEY (`slot`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (0, 0);
-CREATE TRIGGER `fuwu_count_insert` AFTER INSERT ON `fuwu` FOR EACH ROW INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (CONNECTION_ID() % 32, 1) ON DUPLICATE KEY UPDATE `n` = `n` + 1;
-CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW INSERT INTO `fuwu_count` (`slot`, `n`, `deleted`) VALUES (CONNECTION_ID() % 32, -1, 1) ON DUPLICATE KEY UPDATE `n` = `n` - 1, `deleted` = `deleted` + 1;
 
 -- Settings the rules read. day_zone: the UTC offset of the board's day
 -- (tv_today), kept here so that every cluster node counts the same day

@@ -33,8 +33,6 @@ ALTER TABLE `fuwu` DROP INDEX IF EXISTS `fuwu_owner`, ADD UNIQUE INDEX `fuwu_own
 -- Rows ever deleted, beside the row count: while it stands still, paging goes
 -- on from the page shown.
 ALTER TABLE `fuwu_count` ADD COLUMN IF NOT EXISTS `deleted` BIGINT NOT NULL DEFAULT 0;
-DROP TRIGGER IF EXISTS `fuwu_count_delete`;
-CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW UPDATE `fuwu_count` SET `n` = `n` - 1, `deleted` = `deleted` + 1;
 -- Guessing is counted per account and calling address: old counts (of no
 -- address) are only a minute's refusal and are dropped.
 ALTER TABLE `tv_guard` ADD COLUMN IF NOT EXISTS `source` VARCHAR(64) NOT NULL DEFAULT '' AFTER `account`;
@@ -92,10 +90,19 @@ EXECUTE IMMEDIATE @tv_step;
 -- becomes slot 0.
 SET @tv_step = IF((SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'fuwu_count' AND COLUMN_NAME = 'slot') = 0, 'ALTER TABLE `fuwu_count` ADD COLUMN `slot` TINYINT UNSIGNED NOT NULL DEFAULT 0 FIRST, ADD PRIMARY KEY (`slot`)', 'DO 0');
 EXECUTE IMMEDIATE @tv_step;
+-- The count is kept by the procedures that add and remove entries, no longer
+-- by triggers on fuwu (a cluster node could hold one broken and refuse every
+-- publish). Where they were, they go and the count is put right once, as
+-- tv_recount_board does.
+SET @tv_recount = (SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME IN ('fuwu_count_insert', 'fuwu_count_delete'));
 DROP TRIGGER IF EXISTS `fuwu_count_insert`;
-CREATE TRIGGER `fuwu_count_insert` AFTER INSERT ON `fuwu` FOR EACH ROW INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (CONNECTION_ID() % 32, 1) ON DUPLICATE KEY UPDATE `n` = `n` + 1;
 DROP TRIGGER IF EXISTS `fuwu_count_delete`;
-CREATE TRIGGER `fuwu_count_delete` AFTER DELETE ON `fuwu` FOR EACH ROW INSERT INTO `fuwu_count` (`slot`, `n`, `deleted`) VALUES (CONNECTION_ID() % 32, -1, 1) ON DUPLICATE KEY UPDATE `n` = `n` - 1, `deleted` = `deleted` + 1;
+START TRANSACTION;
+INSERT INTO `fuwu_count` (`slot`, `n`) SELECT 0, 0 FROM DUAL WHERE @tv_recount > 0 ON DUPLICATE KEY UPDATE `n` = `n`;
+SELECT COUNT(*) INTO @tv_locked FROM `fuwu_count` WHERE @tv_recount > 0 FOR UPDATE;
+SELECT COUNT(*) INTO @tv_entries FROM `fuwu` WHERE @tv_recount > 0;
+UPDATE `fuwu_count` SET `n` = IF(`slot` = 0, @tv_entries, 0), `deleted` = `deleted` + (`slot` = 0) WHERE @tv_recount > 0;
+COMMIT;
 -- The board's day at a fixed offset, the server's when this runs first.
 CREATE TABLE IF NOT EXISTS `tv_setting` (
   `name` VARCHAR(32) NOT NULL,

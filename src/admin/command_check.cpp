@@ -34,6 +34,10 @@ const Rule kRules[] = {
     {"one entry per server and role name",
      "SELECT CONCAT(`fuwuqi`, ' ', `weixin`, ': ', COUNT(*), ' entries') FROM `fuwu` GROUP BY "
      "`fuwuqi`, `weixin` HAVING COUNT(*) > 1"},
+    {"the board's count is its entries'",
+     "SELECT CONCAT('counted ', c.n, ', entries ', e.n, ': run tovalin-admin entries recount') "
+     "FROM (SELECT COALESCE(SUM(`n`), 0) AS n FROM `fuwu_count`) c, (SELECT COUNT(*) AS n FROM "
+     "`fuwu`) e WHERE c.n <> e.n"},
     {"sessions and request ids belong to accounts",
      "SELECT CONCAT('session of ', s.`account`, ': no such account') FROM `tv_session` s WHERE "
      "NOT EXISTS (SELECT 1 FROM `user` WHERE `User_id` = s.`account`) UNION ALL SELECT "
@@ -108,9 +112,10 @@ QList<Command> checkCommands() {
          QStringLiteral("Verify every rule the database keeps; exit 1 naming each violation."),
          QStringLiteral("Rules: each balance is the sum of its ledger; at most five places a "
                         "day; one check-in reward per account and day; one referral reward per "
-                        "referred account; one entry per server and role name; sessions and "
-                        "request ids belong to existing accounts; on a cluster, every node can "
-                        "be reached and agrees on clock (within 2 s) and time zone."),
+                        "referred account; one entry per server and role name; the board's "
+                        "entry count is its entries'; sessions and request ids belong to existing "
+                        "accounts; on a cluster, every node can be reached and agrees on clock "
+                        "(within 2 s) and time zone."),
          {},
          0,
          0,

@@ -97,6 +97,10 @@ void remove(Admin& admin, const QStringList& operands) {
             "WHERE `User_name` = ? AND `User_fuwuqi` = ?",
             {toGbk(at(row.rows, 0, "weixin")), toGbk(at(row.rows, 0, "fuwuqi"))});
         run(board, "DELETE FROM `fuwu` WHERE `id` = ?", {key});
+        // The board's count, in the same transaction (see fuwu_count in db/schema.sql).
+        run(board,
+            "INSERT INTO `fuwu_count` (`slot`, `n`, `deleted`) VALUES (CONNECTION_ID() % 32, "
+            "-1, 1) ON DUPLICATE KEY UPDATE `n` = `n` - 1, `deleted` = `deleted` + 1");
         removed << QStringLiteral("%1 (%2 %3)")
                        .arg(id)
                        .arg(at(row.rows, 0, "fuwuqi"), at(row.rows, 0, "weixin"));
@@ -104,6 +108,22 @@ void remove(Admin& admin, const QStringList& operands) {
     transaction.commit();
     admin.console.done(QStringLiteral("removed ") + removed.join(QStringLiteral(", ")),
                        {{QStringLiteral("removed"), QString(), removedIds}});
+}
+
+qlonglong boardCount(db::DbConnection* board) {
+    return single(board, "SELECT CAST(SUM(`n`) AS SIGNED) FROM `fuwu_count`").toLongLong();
+}
+
+// After entries were added or removed by hand.
+void recount(Admin& admin, const QStringList&) {
+    db::DbConnection* board = admin.board();
+    const qlonglong before = boardCount(board);
+    run(board, "CALL tv_recount_board()");
+    const qlonglong after = boardCount(board);
+    admin.console.done(
+        QStringLiteral("the board counted %1 entries, now %2").arg(before).arg(after),
+        {{QStringLiteral("before"), QString(), before},
+         {QStringLiteral("after"), QString(), after}});
 }
 
 void stats(Admin& admin, const QStringList&) {
@@ -164,6 +184,17 @@ QList<Command> entryCommands() {
          1,
          64,
          remove},
+        {{entries, QStringLiteral("recount")},
+         QStringLiteral("entries recount"),
+         QStringLiteral("Count the entries afresh after rows were added or removed by hand."),
+         QStringLiteral(
+             "The board keeps its entry count as entries are published and removed;\n"
+             "rows inserted or deleted in the database by hand leave it wrong\n"
+             "(tovalin-admin check says so). Open boards start paging from an end once."),
+         {},
+         0,
+         0,
+         recount},
         {{QStringLiteral("stats")},
          QStringLiteral("stats"),
          QStringLiteral("Accounts, entries, online now, coins, today's check-ins and places."),
