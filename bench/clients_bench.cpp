@@ -5,7 +5,8 @@
 // The same workload runs with one client and then with many; the summary
 // gives operations per second and the times of a refresh and a page click,
 // and checks that every call got an expected answer, that no coin was lost
-// and that no day had more than five places. Then, when a Galera cluster is
+// and that no day had more than five places. Then the many clients beside
+// thousands of idle signed-in players' connections. Then, when a cluster is
 // given, the many clients on one of its nodes, spread over its nodes, and
 // spread with a node killed halfway (bench/clients_cluster.cpp). Run through
 // scripts/bench; nothing here asserts a time.
@@ -14,8 +15,10 @@
 // TOVALIN_CLIENTS_SECONDS per run (60), TOVALIN_CLIENTS_ENTRIES on the board
 // (100000), TOVALIN_CLIENTS_DAY_SECONDS (10): the operator's stand-in for
 // midnight, which clears today's check-ins and places so that every run
-// sees many days of races for them; TOVALIN_CLIENTS_PARTS ("server,cluster"):
-// the parts to run, the cluster one only with TOVALIN_TEST_CLUSTER_HOSTS.
+// sees many days of races for them; TOVALIN_CLIENTS_IDLE (10000): idle
+// connections held beside the many clients in the "idle" part;
+// TOVALIN_CLIENTS_PARTS ("server,idle,cluster"): the parts to run, the
+// cluster one only with TOVALIN_TEST_CLUSTER_HOSTS.
 
 #include "clients_cluster.h"
 #include "clients_run.h"
@@ -23,9 +26,11 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -115,6 +120,70 @@ bool runServerPart(const Settings& settings) {
     return ok;
 }
 
+// The server's own count of the memory it holds (Memory_used), in MiB.
+double serverMiB(const test::TestDatabase& database) {
+    const db::Connection admin = database.connect();
+    if (!admin || !db::execute(admin.get(), QByteArray("SHOW GLOBAL STATUS LIKE 'Memory_used'"))) {
+        return -1;
+    }
+    const db::Records row = db::storeResult(admin.get());
+    QString value;
+    return db::readField(row.get(), 1, value) ? value.toDouble() / (1024 * 1024) : -1;
+}
+
+// Players signed in and idle hold a connection each: `idle` of them open
+// (the published account's and the server's limits raised for the run),
+// then the many clients' workload runs beside them.
+bool runIdlePart(const Settings& settings, int idle) {
+    test::TestDatabase database;
+    if (!database.ok()) {
+        std::fprintf(stderr, "no test database: run through scripts/bench\n");
+        return false;
+    }
+    const ServerBoard board(database);
+    std::vector<Account> accounts;
+    const QString limit = QString::number(idle + settings.clients * 4 + 100);
+    if (!prepareBoard(board, settings, accounts) ||
+        !database.run(
+            QStringLiteral("SET GLOBAL max_connections = %1;\nALTER USER '%2'@'127.0.0.1' WITH "
+                           "MAX_USER_CONNECTIONS %1")
+                .arg(limit, database.publishedUser()))) {
+        return false;
+    }
+    const double memoryBefore = serverMiB(database);
+    const Clock::time_point start = Clock::now();
+    std::vector<db::Connection> held(static_cast<size_t>(idle));
+    std::vector<std::thread> openers;
+    constexpr int kOpeners = 4;
+    for (int t = 0; t < kOpeners; ++t) {
+        openers.emplace_back([&, t] {
+            for (size_t i = static_cast<size_t>(t); i < held.size(); i += kOpeners) {
+                held[i] = database.connectPublished();
+            }
+        });
+    }
+    for (std::thread& t : openers) {
+        t.join();
+    }
+    const auto open = std::count_if(held.begin(), held.end(), [](const auto& c) { return !!c; });
+    const double openSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double memoryIdle = serverMiB(database);
+    const RunResult many = runClients(board, accounts, {"", settings.clients}, settings);
+    std::printf("\n%d clients on one server beside %ld idle connections of the published account"
+                " (%ld of %d opened, in %.1f s)\n",
+                settings.clients, static_cast<long>(open), static_cast<long>(open), idle,
+                openSeconds);
+    std::printf("  server memory (Memory_used): %.0f MiB before, %.0f MiB with them idle"
+                " (%.1f KiB each), %.0f MiB after the run\n",
+                memoryBefore, memoryIdle,
+                open ? (memoryIdle - memoryBefore) * 1024 / static_cast<double>(open) : 0.0,
+                serverMiB(database));
+    printRun(many);
+    const bool ok = checkRun(many) && coinsKept(many) && open == idle;
+    std::printf("  checks: %s\n", ok ? "passed" : "FAILED");
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -131,11 +200,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QStringList parts =
-        textSetting(argc, argv, "parts", "TOVALIN_CLIENTS_PARTS", "server,cluster")
+        textSetting(argc, argv, "parts", "TOVALIN_CLIENTS_PARTS", "server,idle,cluster")
             .split(QLatin1Char(','), Qt::SkipEmptyParts);
     bool ok = true;
     if (parts.contains(QLatin1String("server"))) {
         ok = runServerPart(settings);
+    }
+    if (parts.contains(QLatin1String("idle"))) {
+        ok =
+            runIdlePart(settings, setting(argc, argv, "idle", "TOVALIN_CLIENTS_IDLE", 10000)) && ok;
     }
     if (parts.contains(QLatin1String("cluster"))) {
         if (qEnvironmentVariableIsEmpty("TOVALIN_TEST_CLUSTER_HOSTS")) {
