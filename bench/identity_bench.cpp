@@ -1,11 +1,14 @@
-// What a database identity per player would cost, and how sign-in and
-// registration grow with the accounts stored: on one server and, when
+// What a database identity per player would cost, how sign-in and
+// registration grow with the accounts stored, and how writes fare beside a
+// million expired sessions and request ids: on one server and, when
 // TOVALIN_TEST_CLUSTER_HOSTS names one, on the Galera cluster (users and
 // accounts made through node 1, other players on node 2). Run through
 // scripts/bench; nothing here asserts a time.
 //
 // Settings (environment or --name=value): TOVALIN_IDENTITY_ACCOUNTS
 // ("1000,10000,100000"), TOVALIN_IDENTITY_SAMPLES per size (200),
+// TOVALIN_IDENTITY_ROWS of expired sessions and request ids stored while
+// TOVALIN_IDENTITY_PLAYERS (10) sign in and write at once (1000000),
 // TOVALIN_IDENTITY_USERS ("1000,10000"), TOVALIN_IDENTITY_RATES of sign-ins
 // a second ("0,10"; 0: back to back), TOVALIN_IDENTITY_SECONDS per run
 // (10), TOVALIN_IDENTITY_PARTS ("server,cluster").
@@ -48,6 +51,8 @@ std::vector<int> numbers(const QString& list) {
 struct Plan {
     std::vector<int> accounts;
     int samples = 200;
+    int rows = 1000000;
+    int players = 10;
     std::vector<int> users;
     std::vector<double> rates;
     double seconds = 10;
@@ -55,8 +60,11 @@ struct Plan {
 
 bool runBoth(const Place& place, const Plan& plan) {
     const bool accounts = timeAccounts(place, plan.accounts, plan.samples);
+    const bool rows =
+        accounts && timeRows(place, plan.rows, plan.accounts.empty() ? 0 : plan.accounts.back(),
+                             plan.players, plan.seconds);
     const bool users = timeIdentities(place, plan.users, plan.rates, plan.seconds);
-    return accounts && users;
+    return accounts && rows && users;
 }
 
 bool runServer(const Plan& plan) {
@@ -99,6 +107,8 @@ int main(int argc, char** argv) {
     plan.accounts =
         numbers(setting(argc, argv, "accounts", "TOVALIN_IDENTITY_ACCOUNTS", "1000,10000,100000"));
     plan.samples = setting(argc, argv, "samples", "TOVALIN_IDENTITY_SAMPLES", "200").toInt();
+    plan.rows = setting(argc, argv, "rows", "TOVALIN_IDENTITY_ROWS", "1000000").toInt();
+    plan.players = setting(argc, argv, "players", "TOVALIN_IDENTITY_PLAYERS", "10").toInt();
     plan.users = numbers(setting(argc, argv, "users", "TOVALIN_IDENTITY_USERS", "1000,10000"));
     for (const int rate : numbers(setting(argc, argv, "rates", "TOVALIN_IDENTITY_RATES", "0,10"))) {
         plan.rates.push_back(rate);

@@ -27,6 +27,10 @@ struct Place {
 // of accounts stored.
 bool timeAccounts(const Place& place, const std::vector<int>& levels, int samples);
 
+// Players signing in and writing at once, before and after `rows` expired
+// sessions and request ids are stored (over `accounts` of them).
+bool timeRows(const Place& place, int rows, int accounts, int players, double seconds);
+
 // A database user per signed-in player, made and dropped with each number of
 // such users present, and other players' calls meanwhile.
 // Sign-ins come back to back (rate 0) or at each rate a second.
