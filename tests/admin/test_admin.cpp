@@ -37,6 +37,7 @@ protected:
             "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) VALUES "
             "('祖安', '黄金1', '中单', '123', 'Ahri', '稳定上分'),"
             "('艾欧尼亚', '钻石2', '打野', '456', '盲僧', '带飞')"));
+        ASSERT_TRUE(database->recountBoard());
         client = database->connectPublished();
         ASSERT_NE(client, nullptr);
     }
@@ -69,8 +70,12 @@ protected:
             "tuijian, kg)) FROM Jifen), "
             "(SELECT GROUP_CONCAT(CONCAT_WS('|', zdy_fuwuqi, zdy_gonggao, gl, ts_1)) FROM zdy), "
             "(SELECT GROUP_CONCAT(advert_name) FROM advert), (SELECT COUNT(*) FROM tv_lock), "
-            "(SELECT COUNT(*) FROM tv_session))");
+            "(SELECT COUNT(*) FROM tv_session), " +
+            QString::fromLatin1(kBoardCount) + ")");
     }
+    // The board's count as its clients read it, and the deletions.
+    static constexpr const char* kBoardCount =
+        "(SELECT CONCAT(SUM(n), ' counted, ', SUM(deleted), ' deleted') FROM fuwu_count)";
     calls::SignIn signIn(db::DbConnection* c, const QString& account, const QString& password) {
         const calls::SignInParams params = calls::signInParams(c, account);
         return calls::signIn(c, account, password, params.challenge);
@@ -217,6 +222,19 @@ TEST_F(AdminTest, OperatorSettingsAndEntriesChangeWhatClientsRead) {
     EXPECT_EQ(calls::saveEntry(client.get(), in.token, entry, {}, {}).outcome, Outcome::Done);
 }
 
+// Removing entries moves the board's count in the same transaction, so open
+// boards count right and read from an end again.
+TEST_F(AdminTest, RemovedEntriesLeaveTheBoardsCount) {
+    ASSERT_EQ(value(kBoardCount), "2 counted, 1 deleted");
+    const Finished r = admin({"entries", "remove", "2", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(value(kBoardCount), "0 counted, 3 deleted");
+    const db::Records count = db::callProcedure(client.get(), "tv_board_count", {});
+    QString entries;
+    ASSERT_TRUE(count && db::readField(count.get(), 0, entries));
+    EXPECT_EQ(entries, "0");
+}
+
 TEST_F(AdminTest, ShowCommandsGiveTablesAndJson) {
     ASSERT_TRUE(
         database->run("UPDATE user SET User_qiandao = tv_today(), User_zhuangtai = '在线';\n"
@@ -354,7 +372,17 @@ TEST_F(AdminTest, FlagsWinOverTheEnvironmentWhichWinsOverTheSettingsFile) {
     EXPECT_TRUE(open.err.contains("chmod 600")) << open.err.toStdString();
 }
 
+// A board whose count triggers kept (as the schema made them before) loses
+// them and is counted afresh once; from then on a publish counts itself once.
 TEST_F(AdminTest, UpgradeIsHarmlessToRepeatAndKeepsAccounts) {
+    ASSERT_TRUE(database->run(
+        "CREATE TRIGGER fuwu_count_insert AFTER INSERT ON fuwu FOR EACH ROW INSERT INTO "
+        "fuwu_count (slot, n) VALUES (CONNECTION_ID() % 32, 1) ON DUPLICATE KEY UPDATE n = n + "
+        "1;\n"
+        "CREATE TRIGGER fuwu_count_delete AFTER DELETE ON fuwu FOR EACH ROW INSERT INTO "
+        "fuwu_count (slot, n, deleted) VALUES (CONNECTION_ID() % 32, -1, 1) ON DUPLICATE KEY "
+        "UPDATE n = n - 1, deleted = deleted + 1;\n"
+        "UPDATE fuwu_count SET n = 7"));
     for (int i = 0; i < 2; ++i) {
         const Finished r = admin(
             {"upgrade", "--client-user", database->publishedUser(), "--client-host", "127.0.0.1"});
@@ -365,4 +393,16 @@ TEST_F(AdminTest, UpgradeIsHarmlessToRepeatAndKeepsAccounts) {
     EXPECT_EQ(signIn(client.get(), "alice1", "alicepw").outcome, Outcome::Done);
     EXPECT_EQ(value("SELECT COUNT(*) FROM fuwu"), "2");
     EXPECT_FALSE(db::execute(client.get(), QByteArray("SELECT * FROM user")));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = "
+                    "DATABASE()"),
+              "0");
+    EXPECT_EQ(value(kBoardCount), "2 counted, 2 deleted");
+    ASSERT_TRUE(database->run(
+        "INSERT INTO user (User_id, User_password, User_jifen) VALUES ('bobby1', 'pw', '100')"));
+    const calls::EntryValues entry{QStringLiteral("祖安"), QStringLiteral("黄金1"),
+                                   QStringLiteral("中单"), QStringLiteral("123"),
+                                   QStringLiteral("锤石"), QStringLiteral("介绍")};
+    EXPECT_EQ(calls::saveEntry(client.get(), database->sessionFor("bobby1"), entry, {}, {}).outcome,
+              Outcome::Done);
+    EXPECT_EQ(value(kBoardCount), "3 counted, 2 deleted");
 }

@@ -1,6 +1,7 @@
 // tovalin-admin check finds every broken rule by name and passes a board made
 // only by the procedures; ledger shows an account's history.
 #include "store/board_calls.h"
+#include "store/call.h"
 #include "support/admin_process.h"
 #include "support/test_db.h"
 
@@ -89,6 +90,8 @@ TEST_F(AdminCheckTest, EachBrokenRuleIsNamed) {
          "INSERT INTO tv_ledger (account, amount, reason, note, at, day) VALUES ('alice1', 0, "
          "'referral', 'bobby1', UTC_TIMESTAMP(), tv_today())",
          "bobby1: 2 referral rewards"},
+        {"board count", "INSERT INTO fuwu (fuwuqi, weixin) VALUES ('s1', 'hand1')",
+         "counted 1, entries 2: run tovalin-admin entries recount"},
         {"sessions",
          "INSERT INTO tv_session (digest, account, created, last_used) VALUES (RANDOM_BYTES(32), "
          "'ghost1', UTC_TIMESTAMP(), UTC_TIMESTAMP())",
@@ -102,4 +105,25 @@ TEST_F(AdminCheckTest, EachBrokenRuleIsNamed) {
         EXPECT_TRUE(found.out.contains(QString::fromLatin1(c.named)))
             << found.out.toStdString() << found.err.toStdString();
     }
+}
+
+// Rows added and removed by hand: check names the count that is off, and
+// entries recount puts it right for every client.
+TEST_F(AdminCheckTest, AHandEditedBoardIsRecounted) {
+    ASSERT_TRUE(database->run("DELETE FROM fuwu;\n"
+                              "INSERT INTO fuwu (fuwuqi, weixin) VALUES ('s1', 'hand1'), "
+                              "('s1', 'hand2'), ('s1', 'hand3')"));
+    const Finished found = admin({"check"});
+    EXPECT_EQ(found.exitCode, 1);
+    EXPECT_TRUE(found.out.contains("counted 1, entries 3")) << found.out.toStdString();
+
+    const Finished recounted = admin({"entries", "recount", "--json"});
+    ASSERT_EQ(recounted.exitCode, 0) << recounted.err.toStdString();
+    EXPECT_TRUE(recounted.out.contains("\"before\": 1")) << recounted.out.toStdString();
+    EXPECT_TRUE(recounted.out.contains("\"after\": 3")) << recounted.out.toStdString();
+    EXPECT_EQ(admin({"check"}).exitCode, 0);
+    const db::Records count = db::callProcedure(client.get(), "tv_board_count", {});
+    QString entries;
+    ASSERT_TRUE(count && db::readField(count.get(), 0, entries));
+    EXPECT_EQ(entries, "3");
 }

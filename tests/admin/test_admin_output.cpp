@@ -143,6 +143,7 @@ protected:
             "(?, ?, ?, ?, ?, ?)",
             {toGbk(server), toGbk(tier), toGbk(position), toGbk(qq), toGbk(role), toGbk(intro)});
         ASSERT_TRUE(entry.ok) << entry.error.toStdString();
+        ASSERT_TRUE(database->recountBoard());
     }
 
     Finished admin(const QStringList& args, const QByteArray& input = {}) {

@@ -22,6 +22,7 @@ protected:
     db::ReadLink reads() {
         return {conn, [this] { return database->connectPublished(); }};
     }
+    // Rows added as publishing adds them: counted, and no deletion.
     void addEntries(int from, int to) {
         QString sql = "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) VALUES ";
         for (int i = from; i < to; ++i) {
@@ -30,7 +31,15 @@ protected:
                        .arg(i % 5 + 1)
                        .arg(i);
         }
+        sql += QStringLiteral(";\nINSERT INTO fuwu_count (slot, n) VALUES (0, %1) "
+                              "ON DUPLICATE KEY UPDATE n = n + %1")
+                   .arg(to - from);
         ASSERT_TRUE(database->run(sql));
+    }
+    // Rows deleted by hand, and the count put right.
+    void deleteByHand(const QString& sql) {
+        ASSERT_TRUE(database->run(sql));
+        ASSERT_TRUE(database->recountBoard());
     }
     // The role names of a page, highest position first.
     QStringList names(PageSpan span, qint64 rowCount) {
@@ -99,7 +108,7 @@ TEST_F(BoardQueryTest, EmptyBoardAndFailedQueries) {
 
 TEST_F(BoardQueryTest, TheKeptCountFollowsEveryWrite) {
     addEntries(0, 30);
-    ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id % 3 = 0"));
+    deleteByHand("DELETE FROM fuwu WHERE id % 3 = 0");
     addEntries(30, 32);
     ASSERT_TRUE(database->run("UPDATE fuwu SET geyan='x'"));
     EXPECT_EQ(boardRowCount(reads()), database->rowCount("fuwu"));
@@ -108,7 +117,7 @@ TEST_F(BoardQueryTest, TheKeptCountFollowsEveryWrite) {
 
 TEST_F(BoardQueryTest, PagesFromEitherEndAgreeAfterDeletions) {
     addEntries(0, 40);
-    ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id IN (3, 17, 38)"));
+    deleteByHand("DELETE FROM fuwu WHERE id IN (3, 17, 38)");
     const qint64 n = boardRowCount(reads());
     ASSERT_EQ(n, 37);
     QStringList all;
@@ -206,7 +215,7 @@ TEST_F(BoardQueryTest, PagesReadFromTheLastPageShowTheRowsOfAFullRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(database->run("DELETE FROM fuwu"));
+        deleteByHand("DELETE FROM fuwu");
         addEntries(0, c.entries);
         int added = c.entries;
         const int pageCount = pageCountFor(c.entries);
@@ -220,7 +229,7 @@ TEST_F(BoardQueryTest, PagesReadFromTheLastPageShowTheRowsOfAFullRead) {
                 addEntries(added, added + more);
                 added += more;
             } else if (!writes.isEmpty()) {
-                ASSERT_TRUE(database->run(writes));
+                deleteByHand(writes);
             }
             page = turnPage(c.clicks[i].move, page, pageCount).target;
             const BoardCount count = boardCount(reads());
@@ -238,13 +247,18 @@ TEST_F(BoardQueryTest, PagesReadFromTheLastPageShowTheRowsOfAFullRead) {
     }
 }
 
-TEST_F(BoardQueryTest, EveryDeletedRowIsCounted) {
+// Anchors hold while rows are only added; a recount after a deletion by hand
+// moves the deletion count, so every client reads from an end again.
+TEST_F(BoardQueryTest, ARecountAfterADeletionByHandMovesTheDeletionCount) {
     addEntries(0, 10);
     EXPECT_EQ(boardCount(reads()).deletions, 0);
-    ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id <= 3"));
+    deleteByHand("DELETE FROM fuwu WHERE id <= 3");
+    EXPECT_EQ(boardCount(reads()).rows, 7);
+    const qint64 deletions = boardCount(reads()).deletions;
+    EXPECT_GT(deletions, 0);
     addEntries(10, 12);
     EXPECT_EQ(boardCount(reads()).rows, 9);
-    EXPECT_EQ(boardCount(reads()).deletions, 3);
+    EXPECT_EQ(boardCount(reads()).deletions, deletions);
 }
 
 // The database hands out at most 100 rows a call: a last page that grew past
@@ -257,7 +271,7 @@ TEST_F(BoardQueryTest, ALastPageLongerThanOneReadComesWhole) {
     const PageSpan first = pageSpan(before.rows, 2, 3);
     ASSERT_EQ(db::recordCount(boardRows(reads(), first, before, anchor).get()), 9);
     addEntries(20, 270);
-    ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id IN (2, 150, 201)"));
+    deleteByHand("DELETE FROM fuwu WHERE id IN (2, 150, 201)");
     const qint64 n = boardRowCount(reads());
     ASSERT_EQ(n, 267);
     for (int page : {1, 2, 3}) {

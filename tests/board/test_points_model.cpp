@@ -45,6 +45,7 @@ protected:
                        .arg(id, entryDay);
         }
         ASSERT_TRUE(database->run(sql));
+        ASSERT_TRUE(database->recountBoard());
     }
     QString value(const QString& sql) {
         db::execute(admin.get(), sql);

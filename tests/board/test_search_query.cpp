@@ -36,6 +36,7 @@ protected:
                              "fuwuqi=" + db::quoteValue(conn.get(), server) +
                                  ",fenduan=" + db::quoteValue(conn.get(), tier) +
                                  ",weizhi='中单',weixin=" + db::quoteValue(conn.get(), name)));
+        ASSERT_TRUE(database->recountBoard());
     }
     QStringList found(const SearchFilters& filters) {
         auto conn = database->connectPublished();

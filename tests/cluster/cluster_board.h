@@ -226,6 +226,7 @@ protected:
                            "User_id = '%4'")
                 .arg(server, role, placed ? QStringLiteral("tv_today()") : QStringLiteral("''"),
                      account)));
+        ASSERT_TRUE(cluster->recountBoard());
     }
     // A live session token for each account, as a sign-in hands out.
     QStringList sessions(const QStringList& accounts) {

@@ -38,6 +38,7 @@ protected:
                "('alice', 'alicepw', '问题', '答案', '100', '', 'Ahri', '祖安');\n"
                "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) VALUES "
                "('祖安', '黄金1', '中单', '123', 'Ahri', '介绍')"));
+        ASSERT_TRUE(cluster->recountBoard());
         token = cluster->sessionFor(QStringLiteral("alice"));
     }
     // A killed node is started again whatever the test's outcome.

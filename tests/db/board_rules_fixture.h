@@ -37,6 +37,7 @@ protected:
             "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) VALUES "
             "('祖安', '黄金1', '中单', '123', 'Ahri', '介绍'),"
             "('艾欧尼亚', '钻石2', '打野', '456', '盲僧', '介绍')"));
+        ASSERT_TRUE(database->recountBoard());
         client = database->connectPublished();
         admin = database->connect();
         ASSERT_NE(client, nullptr);

@@ -62,6 +62,7 @@ TEST_F(BoardRulesTest, PublishedAccountCallsTheProceduresAndNothingElse) {
         {"drop table fuwu", false},
         {"call tv_note_failure('alice')", false},
         {"call tv_auth('00', @a)", false},
+        {"call tv_recount_board()", false},
         {"call tv_register_attempt('mallory', '', '', '', '', '', '', @o)", false},
         {"select tv_today()", false},
     };
@@ -316,6 +317,7 @@ TEST_F(BoardRulesTest, PublishingPaysTheReferrerOnceAndNeverOverspends) {
     ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE weixin='锤石';\n"
                               "UPDATE user SET User_name='', User_fuwuqi='' "
                               "WHERE User_id='bobby1'"));
+    ASSERT_TRUE(database->recountBoard());
     ASSERT_EQ(save(bobby, kNewEntry).outcome, Outcome::Done);
     EXPECT_EQ(column("bobby1", "User_jifen"), "10");
     EXPECT_EQ(column("alice", "User_jifen"), "120");
@@ -369,22 +371,43 @@ TEST_F(BoardRulesTest, EntryChecksRunInTheFormsOrder) {
     EXPECT_EQ(value("SELECT weixin FROM fuwu WHERE fuwuqi='祖安'"), "AHRI");
 }
 
+// Two accounts race for one pair while others publish entries of their own
+// at the same moment: one of the two publishes, and the board counts every
+// entry once, however the publishers share the count's slots.
 TEST_F(BoardRulesTest, TwoAccountsRacingForOnePairPublishOnce) {
-    ASSERT_TRUE(database->run("UPDATE user SET User_jifen='100'"));
-    const QString tokens[] = {signIn("alice", "alicepw"), signIn("bobby1", "bobbypw")};
-    for (int round = 0; round < 5; ++round) {
+    constexpr int kRounds = 5;
+    constexpr int kOthers = 6;
+    ASSERT_TRUE(
+        database->run(QStringLiteral("UPDATE user SET User_jifen='100';\n"
+                                     "INSERT INTO user (User_id, User_password, User_jifen) SELECT "
+                                     "CONCAT('other', seq), 'pw', '100' FROM seq_1_to_%1")
+                          .arg(kRounds * kOthers)));
+    const QString pair[] = {signIn("alice", "alicepw"), signIn("bobby1", "bobbypw")};
+    for (int round = 0; round < kRounds; ++round) {
         ASSERT_TRUE(database->run(
             "DELETE FROM fuwu WHERE weixin='锤石';\n"
             "UPDATE user SET User_name='', User_fuwuqi='' WHERE User_id IN ('alice','bobby1')"));
-        db::Connection connections[] = {database->connectPublished(), database->connectPublished()};
-        Outcome outcomes[2];
-        std::latch start(2);
-        std::thread racers[2];
-        for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(database->recountBoard());
+        QString tokens[2 + kOthers] = {pair[0], pair[1]};
+        calls::EntryValues entries[2 + kOthers] = {kNewEntry, kNewEntry};
+        for (int i = 2; i < 2 + kOthers; ++i) {
+            const QString account = QStringLiteral("other%1").arg(round * kOthers + i - 1);
+            tokens[i] = database->sessionFor(account);
+            entries[i] = kNewEntry;
+            entries[i].roleName = account;
+        }
+        db::Connection connections[2 + kOthers];
+        for (auto& c : connections) {
+            c = database->connectPublished();
+        }
+        Outcome outcomes[2 + kOthers];
+        std::latch start(2 + kOthers);
+        std::thread racers[2 + kOthers];
+        for (int i = 0; i < 2 + kOthers; ++i) {
             racers[i] = std::thread([&, i] {
                 start.arrive_and_wait();
                 outcomes[i] =
-                    calls::saveEntry(connections[i].get(), tokens[i], kNewEntry, {}, {}).outcome;
+                    calls::saveEntry(connections[i].get(), tokens[i], entries[i], {}, {}).outcome;
             });
         }
         for (auto& t : racers) {
@@ -393,7 +416,16 @@ TEST_F(BoardRulesTest, TwoAccountsRacingForOnePairPublishOnce) {
         EXPECT_EQ(int(outcomes[0] == Outcome::Done) + int(outcomes[1] == Outcome::Done), 1);
         EXPECT_TRUE(outcomes[0] == Outcome::EntryTaken || outcomes[1] == Outcome::EntryTaken)
             << int(outcomes[0]) << ' ' << int(outcomes[1]);
+        for (int i = 2; i < 2 + kOthers; ++i) {
+            EXPECT_EQ(outcomes[i], Outcome::Done) << round << ' ' << i;
+        }
         EXPECT_EQ(value("SELECT COUNT(*) FROM fuwu WHERE weixin='锤石'"), "1") << round;
+        const QString entriesNow = QString::number(3 + kOthers * (round + 1));
+        EXPECT_EQ(value("SELECT COUNT(*) FROM fuwu"), entriesNow) << round;
+        const db::Records count = db::callProcedure(client.get(), "tv_board_count", {});
+        QString counted;
+        ASSERT_TRUE(count && db::readField(count.get(), 0, counted));
+        EXPECT_EQ(counted, entriesNow) << round;
     }
 }
 
@@ -455,7 +487,9 @@ TEST_P(UpgradeTest, AnEarlierDatabaseIsUpgradedWithoutLosingARow) {
         "('hashed', '" +
         QString::fromLatin1(test::argon2idString("hashedpw")) +
         "', '答', '30', '', '', '');\n"
-        "INSERT INTO fuwu (fuwuqi, weixin, geyan) VALUES ('祖安', 'Ahri', '介绍')"));
+        "INSERT INTO fuwu (fuwuqi, weixin, geyan) VALUES ('祖安', 'Ahri', '介绍');\n"
+        // A count gone wrong while the triggers kept it: the upgrade counts afresh.
+        "UPDATE fuwu_count SET n = 5"));
     QFile upgrade(test::sourcePath("db/upgrade.sql"));
     QFile procedures(test::sourcePath("db/procedures.sql"));
     ASSERT_TRUE(upgrade.open(QIODevice::ReadOnly) && procedures.open(QIODevice::ReadOnly));
@@ -499,6 +533,10 @@ TEST_P(UpgradeTest, AnEarlierDatabaseIsUpgradedWithoutLosingARow) {
     QString entries;
     ASSERT_TRUE(count && db::readField(count.get(), 0, entries));
     EXPECT_EQ(entries, "1");
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE "
+                                   "TRIGGER_SCHEMA = '%1'")
+                        .arg(name)),
+              "0");
     for (const auto& [account, password] :
          {std::pair{"clear1", "clearpw"}, std::pair{"hashed", "hashedpw"}}) {
         const calls::SignInParams params = calls::signInParams(upgraded.get(), account);
@@ -512,10 +550,11 @@ TEST_P(UpgradeTest, AnEarlierDatabaseIsUpgradedWithoutLosingARow) {
     const QString token =
         calls::signIn(upgraded.get(), "clear1", "clearpw", params.challenge).token;
     ASSERT_TRUE(
-        database->run(QStringLiteral("DELETE FROM %1.fuwu;\nUPDATE %1.user SET User_name='' "
-                                     "WHERE User_id='clear1'")
+        database->run(QStringLiteral("DELETE FROM %1.fuwu;\nCALL %1.tv_recount_board();\n"
+                                     "UPDATE %1.user SET User_name='' WHERE User_id='clear1'")
                           .arg(name)));
     EXPECT_EQ(calls::saveEntry(upgraded.get(), token, kNewEntry, {}, {}).outcome, Outcome::Done);
+    EXPECT_EQ(value(QStringLiteral("SELECT SUM(n) FROM %1.fuwu_count").arg(name)), "1");
     EXPECT_EQ(
         value(QStringLiteral("SELECT User_jifen FROM %1.user WHERE User_id='hashed'").arg(name)),
         "30");

@@ -83,7 +83,9 @@ TEST_F(BoardViewTest, OneRoundTripAnswersWhatTheSingleReadsDo) {
     EXPECT_EQ(flat(view.ownEntry.get()),
               flat(single("tv_entry", {QByteArray("Ahri"), toGbk(QStringLiteral("祖安"))}).get()));
     EXPECT_EQ(view.rowCount, 2);
-    EXPECT_EQ(view.deletions, 0);
+    const db::Records count = single("tv_board_count", {});
+    EXPECT_EQ(QString::number(view.deletions),
+              db::fieldText(count.get(), QStringLiteral("deleted")));
     EXPECT_EQ(flat(view.recommended.get()), flat(single("tv_recommended", {}).get()));
     EXPECT_EQ(flat(view.adverts.get()), flat(single("tv_adverts", {}).get()));
     EXPECT_EQ(flat(view.texts.get()), flat(single("tv_texts", {}).get()));
@@ -99,6 +101,7 @@ TEST_F(BoardViewTest, PageRowsBoundTheNewestRows) {
     ASSERT_TRUE(database->run("INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) "
                               "SELECT '祖安', '黄金1', '中单', seq, CONCAT('r', seq), '' "
                               "FROM seq_1_to_20"));
+    ASSERT_TRUE(database->recountBoard());
     const QString token = database->sessionFor(QStringLiteral("alice"));
     for (const auto& [rows, expected] : {std::pair{0, 0}, std::pair{9, 9}, std::pair{500, 22}}) {
         const calls::BoardView view = calls::boardView(link(), token, rows);

@@ -411,6 +411,7 @@ TEST_F(CallerSessionTest, ALeftoverTransactionIsRolledBack) {
 TEST_F(CallerSessionTest, NarrowingSettingsAreIgnored) {
     ASSERT_TRUE(database->run("INSERT INTO fuwu (fuwuqi, weixin) SELECT '祖安', CONCAT('r', seq) "
                               "FROM seq_1_to_30"));
+    ASSERT_TRUE(database->recountBoard());
     const QString token = database->sessionFor("alice");
     const char* settings[] = {
         "SET SESSION sql_select_limit = 1",        "SET SESSION max_join_size = 1",

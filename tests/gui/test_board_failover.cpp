@@ -37,6 +37,7 @@ protected:
                          "INSERT INTO Jifen (fabu, xiugai, zhituijian) VALUES ('10', '5', '30');\n"
                          "INSERT INTO user (User_id, User_password, User_jifen, User_name, "
                          "User_fuwuqi) VALUES ('alice', 'x', '120', '我的角色', '艾欧尼亚')"));
+        ASSERT_TRUE(cluster->recountBoard());
         ctx = std::make_unique<TestContext>();
         Session& s = ctx->context.session;
         // The page lists every node; this player's process starts on node 2.

@@ -33,6 +33,7 @@ protected:
                 "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) VALUES "
                 "('祖安','黄金1','中单','1111','甲','介绍甲','%1')")
                 .arg(dayText(QDate::currentDate()))));
+        ASSERT_TRUE(database->recountBoard());
         ctx = std::make_unique<TestContext>(database.get());
         web.serve("/page.html", bootstrapPageFor(*database));
         ctx->context.deployment.bootstrapUrl = web.url("/page.html");

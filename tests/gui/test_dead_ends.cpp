@@ -59,6 +59,7 @@ public:
                           "INSERT INTO Jifen (fabu, xiugai) VALUES ('10', '5');\n"
                           "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) VALUES "
                           "('祖安','黄金1','中单','1111','甲','介绍甲')"));
+        ASSERT_TRUE(database->recountBoard());
         ctx = std::make_unique<TestContext>(database.get());
         web.serve("/page.html", bootstrapPageFor(*database));
         ctx->context.deployment.bootstrapUrl = web.url("/page.html");

@@ -37,6 +37,7 @@ protected:
             "('祖安','黄金1','中单','1111','甲','介绍甲',''),"
             "('艾欧尼亚 ','钻石2','打野','22 33','乙','介绍乙\n第二行','" +
             dayText(QDate::currentDate()) + "')"));
+        ASSERT_TRUE(database->recountBoard());
         ctx = std::make_unique<TestContext>(database.get());
         ctx->context.deployment.lookupSiteBase = web.base();
         ctx->context.deployment.qqChatBase = QStringLiteral("http://chat.example");

@@ -49,6 +49,7 @@ protected:
                        .arg(day);
         }
         ASSERT_TRUE(database->run(sql));
+        ASSERT_TRUE(database->recountBoard());
     }
     void publishFor(const QString& account, const QString& name, const QString& day) {
         ASSERT_TRUE(database->run(
@@ -57,6 +58,7 @@ protected:
                 "VALUES ('艾欧尼亚','钻石2','打野','123456','%1','介绍','%2');\n"
                 "UPDATE user SET User_name='%1', User_fuwuqi='艾欧尼亚' WHERE User_id='%3'")
                 .arg(name, day, account)));
+        ASSERT_TRUE(database->recountBoard());
     }
     MainWindow* openBoard(const QString& account = QStringLiteral("alice")) {
         auto* w = qobject_cast<MainWindow*>(ctx->context.registry.open(WindowKind::Main));
@@ -216,6 +218,7 @@ TEST_F(MainWindowTest, PagingEdgeCases) {
     ctx->closeAllWindows();
 
     ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id > 9"));
+    ASSERT_TRUE(database->recountBoard());
     openBoard();
     for (const char* button : {"nextPageButton", "lastPageButton"}) {
         click(button);
@@ -226,6 +229,7 @@ TEST_F(MainWindowTest, PagingEdgeCases) {
     ctx->closeAllWindows();
 
     ASSERT_TRUE(database->run("DELETE FROM fuwu WHERE id > 4"));
+    ASSERT_TRUE(database->recountBoard());
     openBoard();
     click("firstPageButton");
     EXPECT_EQ(boardNames(), names(3, 0));
@@ -243,6 +247,7 @@ TEST_F(MainWindowTest, PagingFollowsAStoredSearchResult) {
     s.boardPageCount = 2;
     s.boardPage = 1;
     ASSERT_TRUE(database->run("DELETE FROM fuwu"));
+    ASSERT_TRUE(database->recountBoard());
     click("lastPageButton");
     EXPECT_EQ(boardNames(), names(1, 0));
     click("firstPageButton");

@@ -35,6 +35,7 @@ protected:
             "VALUES ('alice', 'x', '120', '我的角色', '艾欧尼亚');\n"
             "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) "
             "VALUES ('艾欧尼亚', '钻石2', '打野', '123456', '我的角色', '介绍')"));
+        ASSERT_TRUE(database->recountBoard());
         ctx = std::make_unique<TestContext>(database.get());
         other = database->connect();
     }
@@ -85,6 +86,7 @@ protected:
                             .arg(i)
                             .arg(kToday));
         }
+        ASSERT_TRUE(database->recountBoard());
     }
     int barSize() {
         auto rs = db::findRecords(other.get(), "fuwu", "id",
@@ -359,13 +361,17 @@ TEST_F(PointsTest, BuyingAPlaceInTodaysBar) {
          [this] { otherClient("UPDATE user SET User_jifen='10'"); }, tooFew, "10", false, 0},
         // Paying for an entry that is gone would buy nothing.
         {"entry removed meanwhile", "100", "30", 0,
-         [this] { otherClient("DELETE FROM fuwu WHERE weixin='我的角色'"); },
+         [this] {
+             otherClient("DELETE FROM fuwu WHERE weixin='我的角色'");
+             ASSERT_TRUE(database->recountBoard());
+         },
          QStringLiteral("置推荐失败！"), "100", false, 0},
     };
     for (const auto& c : cases) {
         otherClient("DELETE FROM fuwu WHERE weixin <> '我的角色'");
         otherClient("INSERT INTO fuwu (fuwuqi, weixin, qq) SELECT '艾欧尼亚', '我的角色', '123456' "
                     "FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM fuwu WHERE weixin='我的角色')");
+        ASSERT_TRUE(database->recountBoard());
         otherClient("UPDATE fuwu SET tuijian=''");
         otherClient(QStringLiteral("UPDATE user SET User_jifen='%1'").arg(c.coins));
         otherClient(QStringLiteral("UPDATE Jifen SET zhituijian='%1'").arg(c.price));

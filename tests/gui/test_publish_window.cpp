@@ -141,6 +141,7 @@ protected:
             "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan) VALUES "
             "('艾欧尼亚', '黄金1', '中单', '12345', '卡萝', '稳定上分'), "
             "('祖安', '钻石2', '打野', '99999', '甲', '老玩家')"));
+        ASSERT_TRUE(database->recountBoard());
         ctx = std::make_unique<TestContext>(database.get());
         ctx->context.deployment.lookupSiteBase = web.base();
         ctx->context.session.serverListText =
@@ -848,6 +849,7 @@ TEST_F(PublishWindowTest, WriteWaitsForAnotherClientHoldingTheAccount) {
                                   "UPDATE user SET User_jifen='7' WHERE User_id='bob';\n"
                                   "DELETE FROM fuwu WHERE id > 2;\n"
                                   "UPDATE fuwu SET fenduan='黄金1' WHERE id = 1"));
+        ASSERT_TRUE(database->recountBoard());
         openPublish(c.account);
         Form f = QLatin1String(c.account) == QLatin1String("carol") ? carolsEntry() : Form{};
         f.tier = QStringLiteral("钻石1");
@@ -856,6 +858,7 @@ TEST_F(PublishWindowTest, WriteWaitsForAnotherClientHoldingTheAccount) {
         ASSERT_TRUE(rival.waitUntilHolding()) << c.what;
         EXPECT_EQ(submit(), QStringList{c.message}) << c.what;
         EXPECT_TRUE(rival.finish()) << c.what << ": the window never waited for the row";
+        ASSERT_TRUE(database->recountBoard());
         for (const QString& pair : c.balances) {
             const QString account = pair.section('=', 0, 0);
             EXPECT_EQ(userColumn(account, "User_jifen"), pair.section('=', 1)) << c.what;

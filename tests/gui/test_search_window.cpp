@@ -50,6 +50,7 @@ protected:
             "('诺克萨斯','黄金1','中单','6','r6','介绍6'),"
             "('祖安','黄金1','全部','7','r7','介绍7'),"
             "('艾欧尼亚','钻石2','全部','8','r8','介绍8')"));
+        ASSERT_TRUE(database->recountBoard());
         ctx = std::make_unique<TestContext>(database.get());
         ctx->context.session.serverListText =
             QStringLiteral(",请选择服务器,艾欧尼亚,祖安,诺克萨斯,黑色玫瑰");
@@ -79,6 +80,7 @@ protected:
                        .arg(tier);
         }
         ASSERT_TRUE(database->run(sql));
+        ASSERT_TRUE(database->recountBoard());
     }
 
     template <typename T> T* board(const char* name) {
@@ -344,6 +346,7 @@ TEST_F(SearchWindowTest, TheBoardPagesThroughASearchResult) {
                               "VALUES ('服务器21','黄金5','上单','21','黄金5角色21',''),"
                               "('服务器22','黄金5','上单','22','黄金5角色22',''),"
                               "('服务器23','黄金5','上单','23','黄金5角色23','')"));
+    ASSERT_TRUE(database->recountBoard());
     const db::RecordSet* stored = session().boardByTier.get();
     const struct {
         const char* button;

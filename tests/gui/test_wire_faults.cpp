@@ -115,6 +115,7 @@ protected:
             "('艾欧尼亚','钻石2','打野','123456','我的角色','介绍',''), "
             "('艾欧尼亚','钻石1','上单','654321','买家角色','介绍','')" +
             entries));
+        ASSERT_TRUE(database->recountBoard());
         proxy = std::make_unique<TcpProxy>(database->host(), database->port());
         ASSERT_TRUE(proxy->ok());
         web.serve(QStringLiteral("/page.html"), relayedPageFor(*database, proxy->port()));

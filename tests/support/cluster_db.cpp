@@ -200,6 +200,10 @@ QString ClusterDatabase::value(int node, const QString& query) const {
     return result;
 }
 
+bool ClusterDatabase::recountBoard() const {
+    return run(1, QStringLiteral("CALL tv_recount_board()"));
+}
+
 QString ClusterDatabase::sessionFor(const QString& account) const {
     QByteArray token(32, '\0');
     for (char& c : token) {

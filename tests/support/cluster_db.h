@@ -50,6 +50,9 @@ public:
     // The first field of the first row of a query run as the administrator
     // on the node (empty when it fails).
     QString value(int node, const QString& query) const;
+    // Puts the board's count right after fuwu rows were added or removed by
+    // hand, on node 1.
+    bool recountBoard() const;
     // A live session token for the account, written on node 1.
     QString sessionFor(const QString& account) const;
 

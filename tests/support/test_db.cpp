@@ -158,6 +158,10 @@ QString TestDatabase::sessionFor(const QString& account) const {
     return hex;
 }
 
+bool TestDatabase::recountBoard() const {
+    return run(QStringLiteral("CALL tv_recount_board()"));
+}
+
 int TestDatabase::rowCount(const QString& table) const {
     db::execute(admin_.get(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
     auto rs = db::storeResult(admin_.get());

@@ -40,6 +40,9 @@ public:
     // Ends a client connection from the server's side, as a KILL or a
     // restart would; false when it was not open.
     bool endConnection(db::DbConnection* c) const;
+    // Puts the board's count right after fuwu rows were added or removed by
+    // hand, as tovalin-admin entries recount does (paging starts again once).
+    bool recountBoard() const;
     int rowCount(const QString& table) const;
     // A live session token for the account, as a sign-in would hand out.
     QString sessionFor(const QString& account) const;
