@@ -29,7 +29,8 @@ QString boardEntryStatements(int entries) {
                     .arg(std::min(entries, first + kStep - 1))
                     .arg(QString::fromUtf8(kServers));
     }
-    return rows;
+    // Rows inserted here are not counted as publishing counts them.
+    return rows + QStringLiteral("CALL tv_recount_board();\n");
 }
 
 } // namespace tovalin::bench

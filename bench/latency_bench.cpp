@@ -127,7 +127,8 @@ public:
                 "('reader', 'Secret1', '120', '读者角色', '艾欧尼亚');\n"
                 "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, tuijian) VALUES "
                 "('艾欧尼亚','钻石2','打野','123456','读者角色','介绍','')" +
-                entries)) {
+                entries) ||
+            !database_.recountBoard()) {
             error = QStringLiteral("filling the board failed");
             return false;
         }
@@ -213,6 +214,7 @@ private:
                               "INSERT INTO fuwu (fuwuqi, fenduan, weizhi, qq, weixin, geyan, "
                               "tuijian) VALUES ('艾欧尼亚','钻石1','上单','654321','%1','介绍','')")
                               .arg(role));
+            database_.recountBoard();
         }
     }
     // As after a sign-in: the sign-in window stays, hidden, behind the board.

@@ -2,7 +2,7 @@
 """The demo board: its entries and the role names the local lookup site knows.
 
 Everything is generated from a fixed seed, so every run makes the same board.
-  demo_board.py sql     SQL inserting the board entries (UTF-8)
+  demo_board.py sql     SQL inserting the board entries and counting them (UTF-8)
   demo_board.py roles   every role the lookup site knows, "server<TAB>role"
   demo_board.py free    the known roles no entry uses yet, "server<TAB>role"
 """
@@ -105,6 +105,8 @@ def board_sql():
         chunk = rows[start:start + 60]
         out.append("INSERT INTO `fuwu` (`fuwuqi`,`fenduan`,`weizhi`,`qq`,`weixin`,`geyan`) VALUES")
         out.append(",\n".join("  (" + ",".join(sql_text(v) for v in row) + ")" for row in chunk) + ";")
+    # Rows inserted here are not counted as publishing counts them.
+    out.append("CALL tv_recount_board();")
     return "\n".join(out) + "\n"
 
 
