@@ -14,7 +14,8 @@ namespace {
 using namespace tovalin::calls;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBatch = 100000;
+// Small enough for a cluster node to certify well within a read's time.
+constexpr int kBatch = 20000;
 
 // Expired sessions and request ids spread over the stored accounts, as a
 // flood of sign-ins and writes a day ago would leave them.
