@@ -561,6 +561,27 @@ BEGIN
   END IF;
 END$$
 
+-- Old rows go a few at a time after each sign-in, so that none outlasts its
+-- time however many piled up (a retry comes within seconds; a day-old
+-- request id is of no more use). In a transaction of its own that takes only
+-- rows no other sweep holds: sign-ins at once never wait for each other's
+-- sweep, and a sweep that loses anyway (on a cluster, to another node's)
+-- leaves its rows to the next and the sign-in stands.
+CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_sweep_expired`()
+MODIFIES SQL DATA SQL SECURITY DEFINER
+BEGIN
+  DECLARE EXIT HANDLER FOR SQLEXCEPTION ROLLBACK;
+  SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
+  START TRANSACTION;
+  DELETE `s` FROM `tv_session` AS `s` JOIN (
+    SELECT `digest` FROM `tv_session` WHERE `last_used` < UTC_TIMESTAMP() - INTERVAL 1 DAY
+      ORDER BY `last_used` LIMIT 100 FOR UPDATE SKIP LOCKED) AS `old` USING (`digest`);
+  DELETE `r` FROM `tv_request` AS `r` JOIN (
+    SELECT `account`, `id` FROM `tv_request` WHERE `created` < UTC_TIMESTAMP() - INTERVAL 1 DAY
+      ORDER BY `created` LIMIT 100 FOR UPDATE SKIP LOCKED) AS `old` USING (`account`, `id`);
+  COMMIT;
+END$$
+
 -- Sign-in: checks the answer to this connection's challenge, marks the
 -- account online and opens a session. The client makes the session token
 -- itself, once per sign-in action, and sends it sealed (p_token), so a
@@ -642,11 +663,6 @@ BEGIN
                           `User_password`)
         WHERE `User_id` = v_id;
       CALL tv_note_success(v_id);
-      -- Old rows go a few at a time, so that no sign-in outlasts its time
-      -- however many piled up. A retry comes within seconds; a day-old
-      -- request id is of no more use.
-      DELETE FROM `tv_session` WHERE `last_used` < UTC_TIMESTAMP() - INTERVAL 1 DAY LIMIT 100;
-      DELETE FROM `tv_request` WHERE `created` < UTC_TIMESTAMP() - INTERVAL 1 DAY LIMIT 100;
       -- An account holds five sessions at most: the least used goes.
       WHILE (SELECT COUNT(*) FROM `tv_session` WHERE `account` = v_id) >= 5 DO
         DELETE FROM `tv_session` WHERE `account` = v_id ORDER BY `last_used`, `created` LIMIT 1;
@@ -655,6 +671,7 @@ BEGIN
         VALUES (v_digest, v_id, UNHEX(SHA2(CONCAT(v_token, 'call'), 256)), UTC_TIMESTAMP(),
                 UTC_TIMESTAMP());
       COMMIT;
+      CALL tv_sweep_expired();
       SELECT 0 AS outcome;
     END IF;
   END IF;

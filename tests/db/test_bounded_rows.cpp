@@ -39,6 +39,15 @@ protected:
         db::readField(rs.get(), 0, v);
         return v.toLongLong();
     }
+    // 250 expired sessions of bobby1 and 250 expired request ids, the
+    // oldest first in seq order.
+    static constexpr const char* kExpiredRows =
+        "INSERT INTO tv_session (digest, account, created, last_used) SELECT "
+        "UNHEX(SHA2(seq, 256)), 'bobby1', UTC_TIMESTAMP() - INTERVAL 3 DAY, "
+        "UTC_TIMESTAMP() - INTERVAL 2 DAY - INTERVAL 250 - seq SECOND FROM seq_1_to_250;\n"
+        "INSERT INTO tv_request (account, id, kind, outcome, created) SELECT CONCAT('p', seq), "
+        "LPAD(HEX(seq), 32, '0'), 'online', 0, UTC_TIMESTAMP() - INTERVAL 2 DAY - INTERVAL "
+        "250 - seq SECOND FROM seq_1_to_250";
     static QByteArray requestId(int n) { return QByteArray::number(n, 16).rightJustified(32, '0'); }
     // Accounts player0 .. player<count - 1>.
     void addPlayers(int count) {
@@ -160,17 +169,40 @@ TEST_F(BoundedRowsTest, AnAccountHoldsFiveSessions) {
 // However many expired rows piled up, a sign-in takes away a batch of them
 // and goes on.
 TEST_F(BoundedRowsTest, ExpiredRowsGoABatchAtATime) {
-    ASSERT_TRUE(database->run(
-        "INSERT INTO tv_session (digest, account, created, last_used) SELECT "
-        "UNHEX(SHA2(seq, 256)), 'bobby1', UTC_TIMESTAMP() - INTERVAL 3 DAY, "
-        "UTC_TIMESTAMP() - INTERVAL 2 DAY FROM seq_1_to_250;\n"
-        "INSERT INTO tv_request (account, id, kind, outcome, created) SELECT CONCAT('p', seq), "
-        "LPAD(HEX(seq), 32, '0'), 'online', 0, UTC_TIMESTAMP() - INTERVAL 2 DAY "
-        "FROM seq_1_to_250"));
+    ASSERT_TRUE(database->run(kExpiredRows));
     for (int expected : {150, 50, 0}) {
         EXPECT_FALSE(signIn("alice", "alicepw").isEmpty());
         EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'bobby1'").toInt(),
                   expected);
         EXPECT_EQ(value("SELECT COUNT(*) FROM tv_request").toInt(), expected);
     }
+}
+
+// Sign-ins at once sweep different old rows: one never waits for the rows
+// another's sweep holds, and its own sign-in stands whatever its sweep finds.
+TEST_F(BoundedRowsTest, ASweepPassesOverRowsAnotherHolds) {
+    ASSERT_TRUE(database->run(kExpiredRows));
+    const db::Connection holder = database->connect();
+    ASSERT_TRUE(db::execute(holder.get(), QByteArray("START TRANSACTION")));
+    ASSERT_TRUE(db::execute(
+        holder.get(), QByteArray("SELECT COUNT(*) FROM (SELECT digest FROM tv_session FORCE INDEX "
+                                 "(tv_session_last_used) "
+                                 "ORDER BY last_used LIMIT 100 FOR UPDATE) AS held")));
+    db::dropPendingResult(holder.get());
+    ASSERT_TRUE(db::execute(
+        holder.get(), QByteArray("SELECT COUNT(*) FROM (SELECT id FROM tv_request FORCE INDEX "
+                                 "(tv_request_created) "
+                                 "ORDER BY created LIMIT 100 FOR UPDATE) AS held")));
+    db::dropPendingResult(holder.get());
+
+    EXPECT_FALSE(signIn("alice", "alicepw").isEmpty());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'bobby1'").toInt(), 150);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_request").toInt(), 150);
+    // The held rows are the oldest ones, still there; the next 100 went.
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'bobby1' AND last_used < "
+                    "(SELECT MIN(last_used) FROM tv_session WHERE account = 'bobby1') + "
+                    "INTERVAL 100 SECOND")
+                  .toInt(),
+              100);
+    ASSERT_TRUE(db::execute(holder.get(), QByteArray("ROLLBACK")));
 }
