@@ -118,6 +118,13 @@ bool timeRows(const Place& place, int rows, int accounts, int players, double se
     if (!fill(admin.get(), rows, accounts)) {
         return false;
     }
+    // A cluster's node 2 first applies what node 1 stored, so that the
+    // round times the sign-ins and not that backlog.
+    const db::Connection other = place.otherAdmin();
+    const Clock::time_point settling = Clock::now();
+    db::execute(other.get(), QByteArray("SET SESSION wsrep_sync_wait = 1"));
+    std::printf("  %d rows stored; %.1f s until the players' node had them\n", rows,
+                count(other.get(), "tv_request") >= 0 ? msSince(settling) / 1000 : -1.0);
     const Round full = playTogether(place, players, seconds, players);
     print("with the rows stored:", full, admin.get());
     return fresh.refused == 0 && full.refused == 0;
