@@ -21,6 +21,7 @@
 // cluster one only with TOVALIN_TEST_CLUSTER_HOSTS.
 
 #include "clients_cluster.h"
+#include "bench_setting.h"
 #include "clients_run.h"
 #include "support/test_db.h"
 
@@ -36,18 +37,6 @@ namespace {
 
 using namespace tovalin;
 using namespace tovalin::bench;
-
-QString textSetting(int argc, char** argv, const char* flag, const char* variable,
-                    const char* fallback) {
-    const std::string prefix = std::string("--") + flag + "=";
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]).rfind(prefix, 0) == 0) {
-            return QString::fromLocal8Bit(argv[i] + prefix.size());
-        }
-    }
-    const QString value = qEnvironmentVariable(variable);
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
-}
 
 int setting(int argc, char** argv, const char* flag, const char* variable, int fallback) {
     bool ok = false;

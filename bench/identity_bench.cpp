@@ -13,6 +13,7 @@
 // a second ("0,10"; 0: back to back), TOVALIN_IDENTITY_SECONDS per run
 // (10), TOVALIN_IDENTITY_PARTS ("server,cluster").
 
+#include "bench_setting.h"
 #include "identity_bench.h"
 
 #include "support/cluster_db.h"
@@ -27,18 +28,6 @@ namespace {
 
 using namespace tovalin;
 using namespace tovalin::bench;
-
-QString setting(int argc, char** argv, const char* flag, const char* variable,
-                const char* fallback) {
-    const std::string prefix = std::string("--") + flag + "=";
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]).rfind(prefix, 0) == 0) {
-            return QString::fromLocal8Bit(argv[i] + prefix.size());
-        }
-    }
-    const QString value = qEnvironmentVariable(variable);
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
-}
 
 std::vector<int> numbers(const QString& list) {
     std::vector<int> values;
@@ -105,21 +94,21 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Plan plan;
     plan.accounts =
-        numbers(setting(argc, argv, "accounts", "TOVALIN_IDENTITY_ACCOUNTS", "1000,10000,100000"));
-    plan.samples = setting(argc, argv, "samples", "TOVALIN_IDENTITY_SAMPLES", "200").toInt();
-    plan.rows = setting(argc, argv, "rows", "TOVALIN_IDENTITY_ROWS", "1000000").toInt();
-    plan.players = setting(argc, argv, "players", "TOVALIN_IDENTITY_PLAYERS", "10").toInt();
-    plan.users = numbers(setting(argc, argv, "users", "TOVALIN_IDENTITY_USERS", "1000,10000"));
-    for (const int rate : numbers(setting(argc, argv, "rates", "TOVALIN_IDENTITY_RATES", "0,10"))) {
+        numbers(textSetting(argc, argv, "accounts", "TOVALIN_IDENTITY_ACCOUNTS", "1000,10000,100000"));
+    plan.samples = textSetting(argc, argv, "samples", "TOVALIN_IDENTITY_SAMPLES", "200").toInt();
+    plan.rows = textSetting(argc, argv, "rows", "TOVALIN_IDENTITY_ROWS", "1000000").toInt();
+    plan.players = textSetting(argc, argv, "players", "TOVALIN_IDENTITY_PLAYERS", "10").toInt();
+    plan.users = numbers(textSetting(argc, argv, "users", "TOVALIN_IDENTITY_USERS", "1000,10000"));
+    for (const int rate : numbers(textSetting(argc, argv, "rates", "TOVALIN_IDENTITY_RATES", "0,10"))) {
         plan.rates.push_back(rate);
     }
-    plan.seconds = setting(argc, argv, "seconds", "TOVALIN_IDENTITY_SECONDS", "10").toDouble();
+    plan.seconds = textSetting(argc, argv, "seconds", "TOVALIN_IDENTITY_SECONDS", "10").toDouble();
     if (plan.samples < 1 || plan.seconds <= 0) {
         std::fprintf(stderr, "samples and seconds must be positive\n");
         return 2;
     }
     const QStringList parts =
-        setting(argc, argv, "parts", "TOVALIN_IDENTITY_PARTS", "server,cluster")
+        textSetting(argc, argv, "parts", "TOVALIN_IDENTITY_PARTS", "server,cluster")
             .split(QLatin1Char(','), Qt::SkipEmptyParts);
     bool ok = true;
     if (parts.contains(QLatin1String("server"))) {
