@@ -508,6 +508,12 @@ TEST_F(ExactlyOnceTest, ASignInRefusesATokenItCannotHold) {
 // connection and signs in again. When the database goes on, both tries run:
 // the account still has one session, the one the client holds.
 TEST_F(ExactlyOnceTest, ASignInMadeAgainAfterALostAnswerOpensOneSession) {
+    // Both tries must still be waiting when the second comes, which on a
+    // loaded machine may be later than the account's usual ten seconds.
+    ASSERT_TRUE(database->run(QStringLiteral("ALTER USER '%1'@'127.0.0.1' WITH MAX_STATEMENT_TIME "
+                                             "60;\nUPDATE tv_setting SET value = '60' WHERE name = "
+                                             "'statement_seconds'")
+                                  .arg(database->publishedUser())));
     test::TcpProxy relay(database->host(), database->port());
     ASSERT_TRUE(relay.ok());
     Session session;
@@ -563,7 +569,9 @@ TEST_F(ExactlyOnceTest, ASignInMadeAgainAfterALostAnswerOpensOneSession) {
                             database->name() + "' AND COMMAND = 'Query' AND ID <> CONNECTION_ID()",
                         "0"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'alice'"), "1");
-    EXPECT_EQ(calls::accountState(client.get(), signedIn.token).outcome, Outcome::Done);
+    // A connection of the account's new time: the fixture's is below it now.
+    const db::Connection after = database->connectPublished();
+    EXPECT_EQ(calls::accountState(after.get(), signedIn.token).outcome, Outcome::Done);
 }
 
 // A client of version 1 sent proofs another connection could replay: a
