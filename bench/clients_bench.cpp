@@ -20,8 +20,8 @@
 // TOVALIN_CLIENTS_PARTS ("server,idle,cluster"): the parts to run, the
 // cluster one only with TOVALIN_TEST_CLUSTER_HOSTS.
 
-#include "clients_cluster.h"
 #include "bench_setting.h"
+#include "clients_cluster.h"
 #include "clients_run.h"
 #include "support/test_db.h"
 
@@ -67,15 +67,21 @@ private:
     const test::TestDatabase& database_;
 };
 
-bool runServerPart(const Settings& settings) {
-    test::TestDatabase database;
+// A fresh test database's board, filled, its accounts signed in.
+bool ready(const test::TestDatabase& database, const ServerBoard& board, const Settings& settings,
+           std::vector<Account>& accounts) {
     if (!database.ok()) {
         std::fprintf(stderr, "no test database: run through scripts/bench\n");
         return false;
     }
+    return prepareBoard(board, settings, accounts);
+}
+
+bool runServerPart(const Settings& settings) {
+    test::TestDatabase database;
     const ServerBoard board(database);
     std::vector<Account> accounts;
-    if (!prepareBoard(board, settings, accounts)) {
+    if (!ready(database, board, settings, accounts)) {
         return false;
     }
     const RunResult alone = runClients(board, accounts, {"", 1}, settings);
@@ -125,14 +131,10 @@ double serverMiB(const test::TestDatabase& database) {
 // then the many clients' workload runs beside them.
 bool runIdlePart(const Settings& settings, int idle) {
     test::TestDatabase database;
-    if (!database.ok()) {
-        std::fprintf(stderr, "no test database: run through scripts/bench\n");
-        return false;
-    }
     const ServerBoard board(database);
     std::vector<Account> accounts;
     const QString limit = QString::number(idle + settings.clients * 4 + 100);
-    if (!prepareBoard(board, settings, accounts) ||
+    if (!ready(database, board, settings, accounts) ||
         !database.run(
             QStringLiteral("SET GLOBAL max_connections = %1;\nALTER USER '%2'@'127.0.0.1' WITH "
                            "MAX_USER_CONNECTIONS %1")
