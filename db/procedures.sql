@@ -1285,8 +1285,6 @@ BEGIN
         ROLLBACK;
         SELECT 13 AS outcome, v_missing AS field, v_price AS price;
       ELSE
-        INSERT INTO `fuwu_count` (`slot`, `n`, `writes`) VALUES (0, 0, 1)
-          ON DUPLICATE KEY UPDATE `writes` = `writes` + 1;
         UPDATE `fuwu` SET `fuwuqi` = p_server, `fenduan` = p_tier, `weizhi` = p_position,
                           `qq` = p_qq, `weixin` = p_role, `geyan` = p_intro
           WHERE `id` = v_entry;
@@ -1312,10 +1310,10 @@ BEGIN
         ROLLBACK;
         SELECT 10 AS outcome, 0 AS field, v_price AS price;
       ELSE
-        INSERT INTO `fuwu_count` (`slot`, `n`, `writes`) VALUES (0, 1, 1)
-          ON DUPLICATE KEY UPDATE `n` = `n` + 1, `writes` = `writes` + 1;
         INSERT INTO `fuwu` (`fuwuqi`, `fenduan`, `weizhi`, `qq`, `weixin`, `geyan`)
           VALUES (p_server, p_tier, p_position, p_qq, p_role, p_intro);
+        INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (CONNECTION_ID() % 32, 1)
+          ON DUPLICATE KEY UPDATE `n` = `n` + 1;
         UPDATE `user` SET `User_name` = p_role, `User_fuwuqi` = p_server WHERE `User_id` = v_id;
         -- The referrer is paid for the account's first entry only.
         -- At most ten rewards a day per referrer: the referrer's row is locked

@@ -77,18 +77,13 @@ CREATE TABLE `advert` (
 -- added or removed by hand, tv_recount_board (tovalin-admin entries recount)
 -- puts it right. `deleted` counts the rows ever deleted: while it stands
 -- still, every entry keeps its place in id order and paging can go on from
--- the ids of the page shown. The counts are read as sums over slots.
--- `writes` counts every publish and modify, in slot 0: on a cluster two entry
--- writes at once on different nodes then share a row that certification
--- compares, and one of them is made again. Without it, a node applying
--- another node's entry checks the unique key next to its own uncommitted one
--- and can wait on a write that may no longer be rolled back, stalling every
--- call of the node for as long as a statement may run.
+-- the ids of the page shown. The counts are spread over slots (by
+-- connection) and read as sums, so that two publishes on different cluster
+-- nodes seldom write the same row.
 CREATE TABLE `fuwu_count` (
   `slot` TINYINT UNSIGNED NOT NULL DEFAULT 0,
   `n` BIGINT NOT NULL,
   `deleted` BIGINT NOT NULL DEFAULT 0,
-  `writes` BIGINT NOT NULL DEFAULT 0,
   PRIMARY KEY (`slot`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (0, 0);

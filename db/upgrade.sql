@@ -33,8 +33,6 @@ ALTER TABLE `fuwu` DROP INDEX IF EXISTS `fuwu_owner`, ADD UNIQUE INDEX `fuwu_own
 -- Rows ever deleted, beside the row count: while it stands still, paging goes
 -- on from the page shown.
 ALTER TABLE `fuwu_count` ADD COLUMN IF NOT EXISTS `deleted` BIGINT NOT NULL DEFAULT 0;
--- Entry writes counted in one row, which a cluster's certification compares.
-ALTER TABLE `fuwu_count` ADD COLUMN IF NOT EXISTS `writes` BIGINT NOT NULL DEFAULT 0;
 -- Guessing is counted per account and calling address: old counts (of no
 -- address) are only a minute's refusal and are dropped.
 ALTER TABLE `tv_guard` ADD COLUMN IF NOT EXISTS `source` VARCHAR(64) NOT NULL DEFAULT '' AFTER `account`;
