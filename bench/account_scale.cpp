@@ -15,8 +15,6 @@ namespace {
 
 using namespace tovalin::calls;
 
-using Clock = std::chrono::steady_clock;
-
 // The smallest derivation the client accepts, so that the figures are the
 // database's and not the client's Argon2id (about the same at any size).
 const QString kParams = QStringLiteral("m=8,t=1,p=1$QmVuY2hCZW5jaEJlbmNoQg");

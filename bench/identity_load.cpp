@@ -2,7 +2,6 @@
 
 #include "store/call.h"
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -57,41 +56,36 @@ Latencies timeOtherCalls(const LoadPlan& plan, const std::function<void()>& mean
     }
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(static_cast<int>(plan.seconds * 1000));
-    std::atomic<bool> running{true};
     std::vector<std::thread> threads;
-    for (db::Connection& c : readers) {
-        threads.emplace_back([&, db = c.get()] {
-            timeUntil(
-                deadline,
-                [&] {
-                    const bool ok = db && db::callProcedure(db, "tv_board_count", {}) != nullptr;
-                    if (!ok) {
-                        note("read: " + (db ? db::lastError(db).toStdString() : "no connection"));
-                    }
-                    return ok;
-                },
-                result.readMs, result, lock);
-        });
-    }
-    for (db::Connection& c : writers) {
-        threads.emplace_back([&, db = c.get()] {
-            timeUntil(
-                deadline,
-                [&] {
-                    const bool ok = db && db::execute(db, QByteArray("INSERT INTO tv_bench_write "
-                                                                     "(v) VALUES (1)"));
-                    if (!ok) {
-                        note("write: " + (db ? db::lastError(db).toStdString() : "no connection"));
-                    }
-                    return ok;
-                },
-                result.writeMs, result, lock);
-        });
-    }
+    // Each reader or writer on its own thread, timing `call` until the deadline.
+    const auto time = [&](std::vector<db::Connection>& connections, std::vector<double>& into,
+                          const char* what, bool (*call)(db::DbConnection*)) {
+        for (db::Connection& c : connections) {
+            threads.emplace_back([&, what, call, db = c.get()] {
+                timeUntil(
+                    deadline,
+                    [&] {
+                        const bool ok = db && call(db);
+                        if (!ok) {
+                            note(std::string(what) + ": " +
+                                 (db ? db::lastError(db).toStdString() : "no connection"));
+                        }
+                        return ok;
+                    },
+                    into, result, lock);
+            });
+        }
+    };
+    time(readers, result.readMs, "read", [](db::DbConnection* db) {
+        return db::callProcedure(db, "tv_board_count", {}) != nullptr;
+    });
+    time(writers, result.writeMs, "write", [](db::DbConnection* db) {
+        return db::execute(db, QByteArray("INSERT INTO tv_bench_write (v) VALUES (1)"));
+    });
     std::thread side;
     if (meanwhile) {
         side = std::thread([&] {
-            while (running && Clock::now() < deadline) {
+            while (Clock::now() < deadline) {
                 meanwhile();
             }
         });
@@ -99,7 +93,6 @@ Latencies timeOtherCalls(const LoadPlan& plan, const std::function<void()>& mean
     for (std::thread& t : threads) {
         t.join();
     }
-    running = false;
     if (side.joinable()) {
         side.join();
     }

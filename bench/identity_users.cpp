@@ -12,8 +12,6 @@ namespace tovalin::bench {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const QString kRole = QStringLiteral("tovalin_bench_player");
 
 QString userName(int n) {

@@ -12,7 +12,6 @@ namespace tovalin::bench {
 namespace {
 
 using namespace tovalin::calls;
-using Clock = std::chrono::steady_clock;
 
 // Small enough for a cluster node to certify well within a read's time.
 constexpr int kBatch = 20000;
