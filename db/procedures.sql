@@ -1231,6 +1231,10 @@ BEGIN
     SELECT 99 AS outcome, 0 AS field, v_price AS price, v_error AS error;
   END;
   CALL tv_clean_session();
+  -- Read committed: the rules' look-ups of a pair nobody holds lock no gap of
+  -- the entries' key, so that publishes of neighbouring names never wait for
+  -- each other, and on a cluster a node applying one never aborts another.
+  SET TRANSACTION ISOLATION LEVEL READ COMMITTED;
   START TRANSACTION;
   CALL tv_session_write(p_token, p_request, 'entry', v_account, v_state);
   IF v_account IS NULL THEN
@@ -1312,7 +1316,8 @@ BEGIN
       ELSE
         INSERT INTO `fuwu` (`fuwuqi`, `fenduan`, `weizhi`, `qq`, `weixin`, `geyan`)
           VALUES (p_server, p_tier, p_position, p_qq, p_role, p_intro);
-        INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (CONNECTION_ID() % 32, 1)
+        -- Slot by the new id: ids differ across nodes, connection numbers do not.
+        INSERT INTO `fuwu_count` (`slot`, `n`) VALUES (LAST_INSERT_ID() % 32, 1)
           ON DUPLICATE KEY UPDATE `n` = `n` + 1;
         UPDATE `user` SET `User_name` = p_role, `User_fuwuqi` = p_server WHERE `User_id` = v_id;
         -- The referrer is paid for the account's first entry only.

@@ -78,8 +78,8 @@ CREATE TABLE `advert` (
 -- puts it right. `deleted` counts the rows ever deleted: while it stands
 -- still, every entry keeps its place in id order and paging can go on from
 -- the ids of the page shown. The counts are spread over slots (by
--- connection) and read as sums, so that two publishes on different cluster
--- nodes seldom write the same row.
+-- the new entry's id) and read as sums, so that two publishes on different
+-- cluster nodes seldom write the same row.
 CREATE TABLE `fuwu_count` (
   `slot` TINYINT UNSIGNED NOT NULL DEFAULT 0,
   `n` BIGINT NOT NULL,

@@ -456,27 +456,28 @@ TEST_F(ClusterBoardTest, ARefereePublishingTwiceAtOncePaysOnce) {
            conflicts() - conflictsBefore);
 }
 
-// Different accounts publishing different pairs on all three nodes at once
+// Twelve accounts publishing neighbouring pairs over the three nodes at once
 // share no rule: every one is done, and the board's count keeps up.
 TEST_F(ClusterBoardTest, UnrelatedPublishesOnThreeNodesAllGoThrough) {
     constexpr int kRounds = 10;
+    constexpr int kPlayers = 12;
     QStringList accounts;
-    for (int i = 0; i < kRounds * test::kNodes; ++i) {
+    for (int i = 0; i < kRounds * kPlayers; ++i) {
         accounts << QStringLiteral("solo%1").arg(i);
     }
     ASSERT_NO_FATAL_FAILURE(addAccounts(accounts, 100));
     const QStringList tokens = sessions(accounts);
-    test::NodeLink links[test::kNodes];
-    for (int node = 1; node <= test::kNodes; ++node) {
-        ASSERT_TRUE(links[node - 1].open(*cluster, node)) << "node " << node;
+    test::NodeLink links[kPlayers];
+    for (int i = 0; i < kPlayers; ++i) {
+        ASSERT_TRUE(links[i].open(*cluster, i % test::kNodes + 1)) << "player " << i;
     }
     settle();
     const int conflictsBefore = conflicts();
     int failedCalls = 0;
     for (int round = 0; round < kRounds; ++round) {
-        Outcome outcomes[test::kNodes];
-        together(test::kNodes, [&](int i) {
-            const int player = round * test::kNodes + i;
+        Outcome outcomes[kPlayers];
+        together(kPlayers, [&](int i) {
+            const int player = round * kPlayers + i;
             outcomes[i] =
                 calls::saveEntry(links[i].target(), tokens[player],
                                  test::entryFor(QStringLiteral("祖安"), accounts[player]), {}, {})
@@ -487,12 +488,16 @@ TEST_F(ClusterBoardTest, UnrelatedPublishesOnThreeNodesAllGoThrough) {
             tally.add(o, Outcome::Done);
         }
         failedCalls += tally.failed;
-        EXPECT_EQ(tally.done, test::kNodes) << "round " << round << ": " << tally.text();
+        EXPECT_EQ(tally.done, kPlayers) << "round " << round << ": " << tally.text();
     }
-    const int entries = kRounds * test::kNodes;
+    const int entries = kRounds * kPlayers;
     EXPECT_EQ(number("SELECT COUNT(*) FROM fuwu"), entries);
     EXPECT_EQ(number("SELECT SUM(n) FROM fuwu_count"), entries);
     EXPECT_EQ(number("SELECT COUNT(*) FROM tv_ledger WHERE reason = 'publish'"), entries);
-    report("unrelated publishes", kRounds, 0, failedCalls, conflicts() - conflictsBefore);
+    const int met = conflicts() - conflictsBefore;
+    report("unrelated publishes", kRounds, 0, failedCalls, met);
     EXPECT_EQ(failedCalls, 0);
+    // Only two count slots met now and then may conflict; a look-up that
+    // locked its neighbours' gap made almost every publish lose once.
+    EXPECT_LT(met, entries / 4);
 }
