@@ -14,7 +14,8 @@
 --  99 failed: the server's error number is in a column error beside it.
 --     The client makes a write again only when that error is a conflict
 --     (deadlock or certification 1213, lock wait 1205 or 1317, a statement
---     out of time 1969, 1020, 1180, 1047);
+--     out of time 1969, 1020, 1180, 1047), or a routine that would not
+--     load (1457), which it makes again over a new connection;
 --     any other error would fail the same way again.
 --
 -- Secrets (password, security answer) are never stored or sent in clear by
@@ -217,11 +218,12 @@ END$$
 -- The error number a handler caught, called first in the handler: the last
 -- condition that is not a line of the call stack the error came up through
 -- (a nested call adds those after it). A lost conflict anywhere in the list
--- wins. A routine or trigger that would not load is a conflict too (1213):
--- these rules run no text of their own making, and a Galera node that aborts
--- a call while the call loads a routine reports the routine's body as
--- unparsable or the routine as missing, often without the abort itself. A
--- routine that is really missing stays 1305.
+-- wins. A routine that would not load is 1457: these rules run no text of
+-- their own making, and a Galera node that aborts a call while the call
+-- loads a routine reports the routine's body as unparsable or the routine as
+-- missing, often without the abort itself, and goes on reporting it missing
+-- to that connection's later calls. A routine that is really missing stays
+-- 1305.
 CREATE OR REPLACE DEFINER=`tovalin_owner`@`localhost` PROCEDURE `tv_caught_error`(OUT p_error INT)
 READS SQL DATA SQL SECURITY DEFINER
 BEGIN
@@ -246,7 +248,7 @@ BEGIN
       SELECT 1 FROM information_schema.ROUTINES
       WHERE CONCAT(ROUTINE_TYPE, ' ', ROUTINE_SCHEMA, '.', ROUTINE_NAME, ' does not exist') =
             v_missing)) THEN
-    SET p_error = 1213;
+    SET p_error = 1457;
   END IF;
 END$$
 

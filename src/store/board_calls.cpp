@@ -198,12 +198,17 @@ Answer write(const Target& target, const char* procedure, const db::ArgumentsFor
         tried.push_back(requestId);
         Answer answer(db::callProcedure(target.connection(), procedure, tried, error));
         const bool noAnswer = answer.outcome == Outcome::CallFailed;
-        const bool reconnect = noAnswer && db::connectionLost(error) && target.canReconnect();
+        const unsigned int failure = noAnswer                            ? error
+                                     : answer.outcome == Outcome::Failed ? answer.error()
+                                                                         : 0;
+        // The connection keeps failing to load the routine: only a new one
+        // goes on, where there is one to open.
+        const bool unloadable = db::routineLoadFailed(failure);
+        const bool reconnect =
+            ((noAnswer && db::connectionLost(error)) || unloadable) && target.canReconnect();
         // Only a conflict can go another way next time; any other failure
         // would come back the same, so it is answered at once.
-        const bool conflict =
-            (noAnswer && db::transactionConflict(error)) ||
-            (answer.outcome == Outcome::Failed && db::transactionConflict(answer.error()));
+        const bool conflict = unloadable || db::transactionConflict(failure);
         const std::chrono::milliseconds pause = retryPause(attempt);
         const bool outOfTime = std::chrono::steady_clock::now() - first + pause >
                                std::chrono::seconds(plan.budgetSeconds);

@@ -79,7 +79,8 @@ private:
 // or less at random (so a database restarting for a few seconds is waited
 // for, and clients whose writes collided spread apart), and no new try once
 // kWriteBudgetSeconds have passed since the first. A lost connection is
-// replaced by one to the next node of a cluster. The answer is then the true
+// replaced by one to the next node of a cluster, and so is one a routine of
+// the call would not load for (db::routineLoadFailed). The answer is then the true
 // outcome of the first try that went through. Any other failure (a data error,
 // a broken table or trigger) would fail the same way again: it is answered
 // at once.

@@ -323,6 +323,10 @@ bool transactionConflict(unsigned int error) {
     }
 }
 
+bool routineLoadFailed(unsigned int error) {
+    return error == ER_SP_PROC_TABLE_CORRUPT;
+}
+
 Records callRead(const ReadLink& link, const QByteArray& procedure,
                  const std::vector<CallArgument>& arguments) {
     RecordSets sets = readSets(link, procedure, arguments);

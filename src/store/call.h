@@ -37,6 +37,10 @@ bool connectionLost(unsigned int error);
 // same call may go through when made again. Any other error is the call's
 // own and would come back the same.
 bool transactionConflict(unsigned int error);
+// Whether a routine the call needed would not load (a cluster node that aborts
+// a call while the call loads one leaves it unloadable for that connection),
+// so that the same call may go through over a new connection.
+bool routineLoadFailed(unsigned int error);
 
 // Opens a connection again with the values the one it replaces was opened with.
 using Reopen = std::function<Connection()>;

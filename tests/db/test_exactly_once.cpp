@@ -95,18 +95,32 @@ QString conflictUntil(const char* table, const char* event, int error, int passA
         .arg(passAt);
 }
 
-// A routine of the board that does not load until the given try, as a
+// A routine of the board that does not load while `condition` holds, as a
 // Galera node reports one whose loading an abort cut short.
-QString loadFailsUntil(int error, int passAt) {
+QString loadFailsWhile(int error, const QString& condition) {
     return QStringLiteral("DELIMITER $$\n"
                           "CREATE OR REPLACE TRIGGER fault BEFORE INSERT ON tv_ledger FOR EACH ROW "
                           "BEGIN DECLARE m VARCHAR(200) DEFAULT "
                           "CONCAT('FUNCTION ', DATABASE(), '.tv_amount does not exist'); "
-                          "IF (SELECT COUNT(*) FROM tries) < %2 THEN "
+                          "IF %2 THEN "
                           "SIGNAL SQLSTATE '42000' SET MYSQL_ERRNO = %1, MESSAGE_TEXT = m; "
                           "END IF; END$$")
         .arg(error)
-        .arg(passAt);
+        .arg(condition);
+}
+
+// ... until the given try.
+QString loadFailsUntil(int error, int passAt) {
+    return loadFailsWhile(error, QStringLiteral("(SELECT COUNT(*) FROM tries) < %1").arg(passAt));
+}
+
+// The server's id of a connection.
+QString connectionId(db::DbConnection* c) {
+    db::execute(c, QByteArray("SELECT CONNECTION_ID()"));
+    const db::Records rs = db::storeResult(c);
+    QString id;
+    db::readField(rs.get(), 0, id);
+    return id;
 }
 
 // As conflictUntil, with a later error reported after the conflict, as a
@@ -217,14 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExactlyOnceTest, WritesThatKeepFailingMoveToANewConnection) {
     db::Connection first = database->connectPublished();
     const db::ReadLink link{first, [this] { return database->connectPublished(); }};
-    // The server's id of the connection the link holds.
-    const auto threadId = [&link] {
-        db::execute(link.db.get(), QByteArray("SELECT CONNECTION_ID()"));
-        const db::Records rs = db::storeResult(link.db.get());
-        QString id;
-        db::readField(rs.get(), 0, id);
-        return id;
-    };
+    const auto threadId = [&link] { return connectionId(link.db.get()); };
     const QString firstId = threadId();
     const QString token = database->sessionFor("alice");
     ASSERT_TRUE(database->run("CREATE TRIGGER fault BEFORE UPDATE ON user FOR EACH ROW "
@@ -238,6 +245,26 @@ TEST_F(ExactlyOnceTest, WritesThatKeepFailingMoveToANewConnection) {
     EXPECT_NE(threadId(), firstId);
     // A write that goes through starts the count again.
     EXPECT_EQ(link.db->failedWrites, 0);
+}
+
+// A connection a routine keeps failing to load for (as a cluster node leaves
+// one whose loading an abort cut short) is no use for another try: the write
+// is made again at once over a new connection, and done once.
+TEST_F(TriesTest, AWriteARoutineWillNotLoadForGoesOnOverANewConnection) {
+    db::Connection first = database->connectPublished();
+    const QString firstId = connectionId(first.get());
+    db::DbConnection* spoiled = first.get();
+    const db::ReadLink link{first, [this] { return database->connectPublished(); }};
+    const QString token = database->sessionFor("alice");
+    ASSERT_TRUE(database->run(loadFailsWhile(1305, "CONNECTION_ID() = " + firstId)));
+    EXPECT_EQ(call(spoiled, "tv_check_in", {calls::sessionArgument(spoiled, token), id('c')}),
+              "99||1457");
+    const int before = tries();
+    EXPECT_EQ(calls::checkIn(link, token).outcome, Outcome::Done);
+    EXPECT_NE(connectionId(link.db.get()), firstId);
+    EXPECT_EQ(tries() - before, 2);
+    EXPECT_EQ(column("alice", "User_jifen"), "105");
+    EXPECT_EQ(unbalanced(), "");
 }
 
 // Registration tries itself again after a lost deadlock; any other failure
