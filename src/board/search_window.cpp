@@ -109,6 +109,20 @@ std::optional<QString> choice(const QComboBox* box) {
     return text;
 }
 
+// A remembered filter comes back as the item of that text, or as typed.
+void showRemembered(QComboBox* box, const std::optional<QString>& value) {
+    if (!value) {
+        return;
+    }
+    const int index = box->findText(*value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index > 0) {
+        box->setCurrentIndex(index);
+    } else {
+        box->setEditText(*value);
+    }
+    box->lineEdit()->setCursorPosition(0);
+}
+
 TransparentLabel* caption(QWidget* parent, const QString& text) {
     auto* label = new TransparentLabel(text, parent);
     label->setFont(QFont(kBrushFamily, 11));
@@ -157,6 +171,10 @@ void SearchWindow::onCreate() {
         box->setCurrentIndex(0);
         box->lineEdit()->setCursorPosition(0);
     }
+    const SearchFilters last = rememberedSearch(ctx.settingsFile());
+    showRemembered(serverFilterCombo, last.server);
+    showRemembered(tierFilterCombo, last.tier);
+    showRemembered(positionFilterCombo, last.position);
 }
 
 void SearchWindow::runSearch() {
@@ -168,6 +186,8 @@ void SearchWindow::runSearch() {
     if (!board || mode.isEmpty()) {
         return;
     }
+    // Kept even when the read fails: the next start offers the same search.
+    rememberSearch(ctx.settingsFile(), filters);
     // On the board's connection; the result is kept on its own.
     Session& s = ctx.session;
     db::Records found =

@@ -1,7 +1,9 @@
 #include "base/gbk.h"
 #include "board/model/search_query.h"
+#include "core/settings_file.h"
 #include "support/test_db.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tovalin;
@@ -23,6 +25,34 @@ TEST(ServerListEntries, AllEntriesAfterTheLeadingComma) {
     for (const auto& c : cases) {
         EXPECT_EQ(serverListEntries(QString::fromUtf8(c.text), c.count), c.entries) << c.text;
     }
+}
+
+// What a search kept is what the next start reads, filter by filter; a
+// later search with fewer filters forgets the others.
+TEST(RememberedSearch, ComesBackAsKept) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("config.ini"));
+    EXPECT_FALSE(rememberedSearch(file).server);
+    const SearchFilters cases[] = {
+        {QStringLiteral("艾欧尼亚"), QStringLiteral("钻石2"), QStringLiteral("全部")},
+        {std::nullopt, QStringLiteral("青铜"), std::nullopt},
+        // Typed texts keep what the file format gives a meaning to.
+        {QStringLiteral(" 100%=祖安;x "), std::nullopt, QStringLiteral("[配置]")},
+        {std::nullopt, std::nullopt, QStringLiteral("ADC")},
+    };
+    for (const SearchFilters& kept : cases) {
+        ASSERT_TRUE(rememberSearch(file, kept));
+        const SearchFilters read = rememberedSearch(file);
+        EXPECT_EQ(read.server, kept.server);
+        EXPECT_EQ(read.tier, kept.tier);
+        EXPECT_EQ(read.position, kept.position);
+    }
+    // Other settings of the file stay as they were.
+    ASSERT_TRUE(
+        writeSetting(file, QStringLiteral("配置"), QStringLiteral("协议"), QStringLiteral("同意")));
+    ASSERT_TRUE(rememberSearch(file, cases[0]));
+    EXPECT_EQ(readSetting(file, QStringLiteral("配置"), QStringLiteral("协议")),
+              QStringLiteral("同意"));
 }
 
 namespace {

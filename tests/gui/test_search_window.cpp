@@ -418,6 +418,54 @@ TEST_F(SearchWindowTest, TypedTextIsMatchedWhole) {
     EXPECT_TRUE(ctx->messages.shown.isEmpty());
 }
 
+// After a restart the search window offers the last search run, picked
+// items as items and typed texts as typed; a click with nothing chosen is no
+// search and keeps what was remembered.
+TEST_F(SearchWindowTest, TheLastSearchComesBackAfterARestart) {
+    const struct {
+        const char* server;
+        const char* tier;
+        const char* typedPosition; // typed, not picked
+        const char* mode;
+        QStringList names;
+    } cases[] = {
+        {"艾欧尼亚", "钻石2", "打野", "1", {"r4"}},
+        {"", "", "AD", "7", {}},
+        {"祖安", "", "", "4", {"r1", "r2", "r3", "r7"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        openBoardAndSearch();
+        chooseAll(QString::fromUtf8(c.server), QString::fromUtf8(c.tier), "");
+        if (*c.typedPosition) {
+            type("positionFilterCombo", QString::fromUtf8(c.typedPosition));
+        }
+        runSearch();
+        ASSERT_EQ(text("modeLabel"), c.mode);
+        chooseAll("", "", "");
+        runSearch();
+        ctx->closeAllWindows();
+
+        openBoardAndSearch();
+        const struct {
+            const char* box;
+            const char* text;
+        } shown[] = {{"serverFilterCombo", c.server},
+                     {"tierFilterCombo", c.tier},
+                     {"positionFilterCombo", c.typedPosition}};
+        for (const auto& b : shown) {
+            QComboBox* box = combo(b.box);
+            const QString expected = *b.text ? QString::fromUtf8(b.text) : box->itemText(0);
+            EXPECT_EQ(box->currentText(), expected) << b.box;
+            EXPECT_EQ(box->currentIndex(), std::max(box->findText(expected), 0)) << b.box;
+        }
+        runSearch();
+        EXPECT_EQ(text("modeLabel"), c.mode);
+        EXPECT_EQ(sorted(boardColumn(5)), c.names);
+        ctx->closeAllWindows();
+    }
+}
+
 TEST_F(SearchWindowTest, ALaterSearchOfAnotherModeReplacesWhatIsShown) {
     addEntries("青铜1", 12);
     ASSERT_TRUE(database->run("UPDATE fuwu SET fuwuqi='祖安' WHERE fenduan='青铜1'"));
@@ -504,11 +552,12 @@ TEST_F(SearchWindowTest, ClosingLeavesTheSearchResultOnTheBoard) {
     click("lastPageButton");
     EXPECT_EQ(boardColumn(1), QStringList({"服务器03", "服务器02", "服务器01"}));
 
-    // Opened again, it starts from nothing chosen.
+    // Opened again, it offers the last search.
     click("searchButton");
     settle();
     ASSERT_TRUE(registry().exists(WindowKind::Search));
-    for (const char* box : {"serverFilterCombo", "tierFilterCombo", "positionFilterCombo"}) {
+    EXPECT_EQ(combo("tierFilterCombo")->currentText(), "青铜1");
+    for (const char* box : {"serverFilterCombo", "positionFilterCombo"}) {
         EXPECT_EQ(combo(box)->currentIndex(), 0) << box;
         EXPECT_EQ(combo(box)->currentText(), combo(box)->itemText(0)) << box;
     }

@@ -1,6 +1,9 @@
 #include "search_query.h"
 
 #include "base/gbk.h"
+#include "core/settings_file.h"
+
+#include <utility>
 
 namespace tovalin {
 
@@ -24,6 +27,17 @@ constexpr ModeRow kModes[] = {
     {true, true, false, "6", &Session::boardByServerTier},
     {false, false, true, "7", &Session::boardByPosition},
 };
+
+const QString kSection = QStringLiteral("配置");
+// A filter not chosen is stored as the empty text.
+const QString kServerKey = QStringLiteral("搜索服务器");
+const QString kTierKey = QStringLiteral("搜索分段");
+const QString kPositionKey = QStringLiteral("搜索位置");
+
+std::optional<QString> stored(const QString& file, const QString& key) {
+    const QString value = readSetting(file, kSection, key);
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
 
 } // namespace
 
@@ -53,6 +67,21 @@ db::Records* searchSlot(Session& session, const QString& mode) {
         }
     }
     return nullptr;
+}
+
+SearchFilters rememberedSearch(const QString& settingsFile) {
+    return {stored(settingsFile, kServerKey), stored(settingsFile, kTierKey),
+            stored(settingsFile, kPositionKey)};
+}
+
+bool rememberSearch(const QString& settingsFile, const SearchFilters& filters) {
+    bool written = true;
+    for (const auto& [key, value] :
+         {std::pair{kServerKey, filters.server}, std::pair{kTierKey, filters.tier},
+          std::pair{kPositionKey, filters.position}}) {
+        written = writeSetting(settingsFile, kSection, key, value.value_or(QString())) && written;
+    }
+    return written;
 }
 
 QStringList serverListEntries(const QString& serverListText, int serverCount) {

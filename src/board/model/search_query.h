@@ -27,6 +27,13 @@ db::Records findSearchResult(const db::ReadLink& link, const SearchFilters& filt
 // Where the result of a search mode is kept; null for any other text.
 db::Records* searchSlot(Session& session, const QString& mode);
 
+// The last search run on this machine, from the user settings file, so that
+// it comes back after a restart; nothing chosen where nothing is stored.
+SearchFilters rememberedSearch(const QString& settingsFile);
+// Keeps the filters of a search for rememberedSearch; false when the file
+// could not be written.
+bool rememberSearch(const QString& settingsFile, const SearchFilters& filters);
+
 // The entries of the operator's server list: the parts after the leading
 // comma, serverCount + 1 of them at most.
 QStringList serverListEntries(const QString& serverListText, int serverCount);
