@@ -1,8 +1,11 @@
 #include "web_view_window.h"
 
 #include "shell/skin/early_pictures.h"
+#include "shell/skin/loading_bar.h"
 #include "shell/skin/picture_button.h"
 #include "shell/web_views.h"
+
+#include <QPointer>
 
 namespace tovalin {
 
@@ -13,13 +16,19 @@ WebViewWindow::WebViewWindow(AppContext& context)
     setBackground(skinPicture(picture));
     setOutlineFrom(picture, QColor(Qt::black));
 
+    // Along the top edge of the page's frame while a page loads.
+    loadingBar = place(new LoadingBar(this), "loadingBar", {26, 95, 632, 3});
     // A page asking for a new window gets it shown here instead; no window opens.
-    webView =
-        place(webViews().createView(this,
-                                    [this](const QUrl& url) {
-                                        return failurePage(url.toString(), roleName_, server_);
-                                    }),
-              "webView", {26, 98, 632, 484});
+    webView = place(
+        webViews().createView(
+            this,
+            [this](const QUrl& url) { return failurePage(url.toString(), roleName_, server_); },
+            [bar = QPointer<LoadingBar>(loadingBar)](int percent) {
+                if (bar) {
+                    bar->setProgress(percent);
+                }
+            }),
+        "webView", {26, 98, 632, 484});
     auto* close = place(new PictureButton(this), "closeWebViewButton", {629, 38, 27, 27});
     close->setPictureSet(QStringLiteral(":/skin/buttons/close"));
     connect(close, &PictureButton::clicked, this, &WebViewWindow::destroyWindow);

@@ -4,6 +4,8 @@
 
 namespace tovalin {
 
+class LoadingBar;
+
 // An embedded web page (the role's record on the lookup site).
 class WebViewWindow : public SkinWindow {
     Q_OBJECT
@@ -24,6 +26,7 @@ public:
 
 private:
     QWidget* webView = nullptr;
+    LoadingBar* loadingBar = nullptr;
     QString roleName_;
     QString server_;
 };

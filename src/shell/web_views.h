@@ -23,9 +23,13 @@ public:
     // The page shown instead of the engine's own when an address cannot be loaded.
     using FailurePage = std::function<QString(const QUrl& address)>;
 
+    // How far a load has come, 0 to 100; 100 once it has ended, however.
+    using Progress = std::function<void(int percent)>;
+
     // A view that shows a page asking for a new window in itself instead,
-    // and the failure page where a load fails.
-    virtual QWidget* createView(QWidget* parent, FailurePage failurePage) = 0;
+    // the failure page where a load fails, and scroll bars in the skin's
+    // colours on any page; `progress` follows every load.
+    virtual QWidget* createView(QWidget* parent, FailurePage failurePage, Progress progress) = 0;
     // A view that calls `landed` whenever a load has ended.
     virtual QWidget* createProbe(QWidget* parent, Landed landed) = 0;
     // Writing an address navigates the view.

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,54 @@ TEST(WebViewWindow, NewWindowRequestsOpenInTheSameView) {
     window->findChild<PictureButton*>("closeWebViewButton")->click();
     settle();
     EXPECT_FALSE(ctx.context.registry.exists(WindowKind::WebView));
+}
+
+// A strip along the page's frame shows a load under way, and is gone once the
+// page is there or failed; pages get scroll bars in the skin's colours.
+TEST(WebViewWindow, AStripShowsWhileAPageLoads) {
+    WebServer web;
+    web.hang("/slow.html", 1500);
+    web.serve("/long.html", "<html><body><div style='height: 3000px'>record</div></body></html>");
+    int closedPort = 0;
+    {
+        WebServer closed;
+        closedPort = closed.port();
+    }
+    TestContext ctx;
+    auto* window = qobject_cast<WebViewWindow*>(ctx.context.registry.open(WindowKind::WebView));
+    ASSERT_NE(window, nullptr);
+    auto* view = window->findChild<QWebEngineView*>("webView");
+    auto* strip = window->findChild<QWidget*>("loadingBar");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isHidden());
+    const struct {
+        QString address;
+        bool succeeds;
+    } loads[] = {
+        {web.url("/slow.html"), true},
+        {QStringLiteral("http://127.0.0.1:%1/record").arg(closedPort), false},
+        {web.url("/long.html"), true},
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.address.toStdString());
+        QSignalSpy finished(view, &QWebEngineView::loadFinished);
+        window->setAddress(load.address);
+        if (load.succeeds) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->isHidden(); }, 10000));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 20000));
+        // The failure page is a load of its own.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isHidden(); }, 20000));
+    }
+    bool done = false;
+    QVariant styled;
+    view->page()->runJavaScript("document.getElementById('tovalin-scrollbars') !== null",
+                                QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+                                    styled = v;
+                                    done = true;
+                                });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_TRUE(styled.toBool());
 }
 
 TEST(SpokenNoticeWindow, SpeaksTheSecondNoticeThenClosesItself) {

@@ -6,6 +6,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -13,13 +15,39 @@ namespace tovalin {
 
 namespace {
 
+// The engine's grey scroll bars would be the only stock controls in sight.
+const char* const kScrollBarStyle = R"((function () {
+  var style = document.createElement('style');
+  style.id = 'tovalin-scrollbars';
+  style.textContent =
+    '::-webkit-scrollbar { width: 10px; height: 10px; background: #0b1628; }' +
+    '::-webkit-scrollbar-thumb { background: #b8923a; border: 2px solid #0b1628; border-radius: 5px; }' +
+    '::-webkit-scrollbar-thumb:hover { background: #f0c75e; }' +
+    '::-webkit-scrollbar-corner { background: #0b1628; }';
+  (document.head || document.documentElement).appendChild(style);
+})();)";
+
+QWebEngineScript scrollBarScript() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("tovalin-scrollbars"));
+    script.setSourceCode(QString::fromLatin1(kScrollBarStyle));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
 class EngineViews final : public WebViews {
 public:
-    QWidget* createView(QWidget* parent, FailurePage failurePage) override {
+    QWidget* createView(QWidget* parent, FailurePage failurePage, Progress progress) override {
         auto* view = new QWebEngineView(parent);
         // The engine's own error page is white and English; ours replaces it.
         view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         view->page()->setBackgroundColor(QColor(0x0b, 0x15, 0x2a));
+        view->page()->scripts().insert(scrollBarScript());
+        QObject::connect(view, &QWebEngineView::loadStarted, view, [progress] { progress(0); });
+        QObject::connect(view, &QWebEngineView::loadProgress, view, progress);
+        QObject::connect(view, &QWebEngineView::loadFinished, view, [progress] { progress(100); });
         QObject::connect(
             view->page(), &QWebEnginePage::newWindowRequested, view,
             [view](QWebEngineNewWindowRequest& request) { view->setUrl(request.requestedUrl()); });
