@@ -155,16 +155,19 @@ void MainWindow::buildControls() {
     checkInButton =
         place(pictureBox(this, QStringLiteral(":/skin/buttons/checkInAvailable_normal.png"), false),
               "checkInButton", {720, 108, 172, 93});
-    checkInLabel = place(label(this, QString(), brush, gold), "checkInLabel", {728, 128, 150, 48});
+    // As large as the neighbouring buttons' words allow in the panel's window.
+    checkInLabel = place(label(this, QString(), QFont(kBrushFamily, 16, QFont::Bold), gold),
+                         "checkInLabel", {728, 128, 150, 48});
     checkInLabel->setAlignment(Qt::AlignCenter);
     recommendButton = place(button(this, QStringLiteral(":/skin/buttons/recommend")),
                             "recommendButton", {893, 108, 172, 93});
     refreshButton = place(button(this, QStringLiteral(":/skin/buttons/refresh")), "refreshButton",
                           {1067, 108, 172, 93});
 
-    totalLabel = place(
-        label(this, QStringLiteral("符合条件有条数据"), QFont(kYaHeiFamily, 9, QFont::Bold), gold),
-        "totalLabel", {628, 641, 164, 32});
+    // Until the first read is in; the read fills it or the board closes.
+    totalLabel =
+        place(label(this, QStringLiteral("正在读取…"), QFont(kYaHeiFamily, 9, QFont::Bold), gold),
+              "totalLabel", {628, 641, 164, 32});
     firstPageButton = place(button(this, QStringLiteral(":/skin/buttons/firstPage")),
                             "firstPageButton", {802, 636, 38, 35});
     prevPageButton = place(button(this, QStringLiteral(":/skin/buttons/prevPage")),

@@ -276,6 +276,17 @@ TEST_F(MainWindowTest, NoticeIsShownStyledUntilRead) {
     EXPECT_EQ(ctx->messages.shown.size(), 2);
 }
 
+// Before its first read the board says it is reading, not a count with no number.
+TEST_F(MainWindowTest, UntilTheFirstReadTheCountSaysItIsReading) {
+    addEntries(0, 3);
+    ctx->context.registry.open(WindowKind::Main);
+    EXPECT_EQ(text("totalLabel"), QStringLiteral("正在读取…"));
+    EXPECT_TRUE(boardNames().isEmpty());
+    ctx->context.session.accountToken = database->sessionFor(QStringLiteral("alice"));
+    settle();
+    EXPECT_EQ(text("totalLabel"), QStringLiteral("一共有3条数据！"));
+}
+
 TEST_F(MainWindowTest, ARefreshRequestedDuringARefreshIsDropped) {
     ASSERT_TRUE(database->run("UPDATE user SET User_tishi='维护通知' WHERE User_id='alice'"));
     MainWindow* w = nullptr;
