@@ -48,10 +48,17 @@ QComboBox* listCombo(QWidget* parent, const QStringList& items) {
     QFont font = combo->font();
     font.setPixelSize(12);
     combo->setFont(font);
-    // The tier list is longer than the window is high: it scrolls instead.
+    // Framed in gold like the search window's boxes, with the room the frame
+    // takes from the sides. The tier list is longer than the window is high:
+    // it scrolls instead.
     combo->setStyleSheet(
         combo->styleSheet() +
-        QStringLiteral("QComboBox { combobox-popup: 0; }"
+        QStringLiteral("QComboBox { combobox-popup: 0; border: 1px solid #b8923a;"
+                       " border-radius: 3px; padding: 0 2px;"
+                       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                       " stop:0 #13264a, stop:1 #0a1630); }"
+                       "QComboBox:hover, QComboBox:focus { border-color: #4fd8d2; }"
+                       "QComboBox::drop-down { width: 14px; border-left: 1px solid #b8923a; }"
                        "QComboBox QAbstractItemView QScrollBar:vertical { background: "
                        "#0b1628; width: 8px; margin: 0; }"
                        "QComboBox QAbstractItemView QScrollBar::handle:vertical { "

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -512,6 +513,16 @@ TEST_F(PublishWindowTest, LoadingFillsTheFormForAnEntryOrANewOne) {
     EXPECT_EQ(field<QComboBox>("serverCombo")->count(), 5);
     EXPECT_EQ(field<QComboBox>("tierCombo")->count(), 28);
     EXPECT_EQ(field<QComboBox>("positionCombo")->count(), 7);
+    // Each prompt shows whole inside the box's gold frame, clear of its arrow.
+    for (const char* name : {"serverCombo", "tierCombo", "positionCombo"}) {
+        auto* box = field<QComboBox>(name);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.frame = true;
+        const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                        QStyle::SC_ComboBoxEditField, box);
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->currentText()), text.width()) << name;
+    }
     auto* roleName = field<QLineEdit>("roleNameEdit");
     EXPECT_FALSE(roleName->isEnabled());
     EXPECT_EQ(field<PictureButton>("submitButton")->pictureSet(), ":/skin/buttons/publishSubmit");
