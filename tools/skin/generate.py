@@ -1753,8 +1753,10 @@ def agreement_footer(rng):
     w, h = 444, 80
     size = (w, h)
     img = new('RGBA', size, (0, 0, 0, 0))
-    P = lambda i: [(0 + i, 80), (0 + i, 26 + i), (30 + i, 12 + i), (w / 2 - 40, 12 + i),
-                   (w / 2, 2 + i), (w / 2 + 40, 12 + i), (w - 30 - i, 12 + i), (w - i, 26 + i), (w - i, 80)]
+    # The window ends 79 units into the banner: its bottom frame closes above that.
+    P = lambda i: [(0 + i, 70 - i), (0 + i, 26 + i), (30 + i, 12 + i), (w / 2 - 40, 12 + i),
+                   (w / 2, 2 + i), (w / 2 + 40, 12 + i), (w - 30 - i, 12 + i), (w - i, 26 + i),
+                   (w - i, 70 - i), (w - 8 - i, 77 - i), (8 + i, 77 - i)]
     shape = poly_mask(size, [P(0)])
     body = gradient(size, [(0, (20, 38, 70)), (1, (7, 14, 30))])
     hatch(body, rng, strength=0.04)
