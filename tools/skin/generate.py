@@ -948,7 +948,8 @@ def render_button(name, w, h, text, style, opts, state, ctx):
         return img
     if style == 'emblem':
         img = emblem_body(w, h, state)
-        g = glyph_mask((w, h), opts['glyph'], 0.95, shift=(sh[0], -6 + sh[1]))
+        # A cross the size of the round close buttons', inside the shield's rim.
+        g = glyph_mask((w, h), opts['glyph'], 0.62, shift=(sh[0], -7 + sh[1]))
         draw_glyph(img, g, colors=st['text'], glow=glow or (TEAL, 3, 0.3))
         caption(img, (16, 52, w - 16, 68), text, size=14, colors=st['text'], shift=sh,
                 stroke=1, shadow=0.6)
