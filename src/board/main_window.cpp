@@ -133,6 +133,10 @@ void MainWindow::buildControls() {
                          {324, 143, 167, 37});
     coinsLabel = place(label(this, QString(), QFont(kYaHeiFamily, 9, QFont::Bold), gold),
                        "coinsLabel", {323, 97, 151, 16});
+    // The two columns' boxes start at different heights; their texts share
+    // lines, taken from the right column, which sits clear of the coins above it.
+    ownServerLabel->setBaselineFrom(ownPositionLabel);
+    ownTierLabel->setBaselineFrom(ownRoleLabel);
     noticeTrigger = place(new QLineEdit(this), "noticeTrigger", {296, 184, 88, 32});
     noticeTrigger->hide();
 

@@ -5,6 +5,7 @@
 #include "shell/skin/transparent_label.h"
 #include "support/test_context.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +83,21 @@ protected:
         return names;
     }
     void click(const char* button) { child<PictureButton>(button)->click(); }
+    // The window row of a label's first painted pixel: where its text begins.
+    int inkTop(const char* label) {
+        auto* l = child<QLabel>(label);
+        QImage drawn(l->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        l->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (qAlpha(drawn.pixel(x, y)) > 0) {
+                    return l->y() + y;
+                }
+            }
+        }
+        return -1;
+    }
     // The server ends the board's connection, as at a KILL or a restart.
     void killBoardConnection() {
         ASSERT_TRUE(database->endConnection(ctx->context.session.mainDb.get()));
@@ -172,6 +188,9 @@ TEST_F(MainWindowTest, OwnEntryCoinsAndRecommendedBar) {
         EXPECT_EQ(text("ownTierLabel"), QStringLiteral("分段：钻石2"));
         EXPECT_EQ(text("ownPositionLabel"), QStringLiteral("擅长位置：打野"));
         EXPECT_EQ(text("ownRoleLabel"), QStringLiteral("角色名字：") + name);
+        // The entry's two columns read as two lines.
+        EXPECT_NEAR(inkTop("ownServerLabel"), inkTop("ownPositionLabel"), 1);
+        EXPECT_NEAR(inkTop("ownTierLabel"), inkTop("ownRoleLabel"), 1);
         EXPECT_EQ(child<PictureButton>("publishButton")->pictureSet(), ":/skin/buttons/modify");
         EXPECT_EQ(enabled("recommendButton"), c.recommendEnabled) << c.day.toStdString();
         ctx->closeAllWindows();
