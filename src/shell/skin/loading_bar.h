@@ -12,7 +12,6 @@ public:
 
     // 0 to 100; 100 (a load that ended) hides the strip.
     void setProgress(int percent);
-    int progress() const { return percent_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
