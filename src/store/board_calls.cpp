@@ -291,7 +291,8 @@ SignIn signIn(db::DbConnection* db, const QString& account, const QString& passw
                          verifier, latin(challenge.params.toLatin1()),
                          latin(sealedFor(token, password, proof, challenge, nonce)),
                          clientVersion()});
-    return {answer.outcome, answer.outcome == Outcome::Done ? token : QString()};
+    return {answer.outcome, answer.outcome == Outcome::Done ? token : QString(),
+            answer.outcome == Outcome::Failed ? answer.error() : 0};
 }
 
 Outcome signOut(const Target& target, const QString& token) {

@@ -111,7 +111,8 @@ QByteArray sessionArgument(db::DbConnection* db, const QString& token);
 
 struct SignIn {
     Outcome outcome = Outcome::CallFailed;
-    QString token; // the token signed in when the outcome is Done
+    QString token;          // the token signed in when the outcome is Done
+    unsigned int error = 0; // the server's error beside outcome Failed
 };
 // Signs in under token (from newSessionToken). A try repeated with the same
 // token after a lost answer answers Done again and opens no second session.

@@ -97,16 +97,16 @@ QString conflictUntil(const char* table, const char* event, int error, int passA
 
 // A routine of the board that does not load while `condition` holds, as a
 // Galera node reports one whose loading an abort cut short.
-QString loadFailsWhile(int error, const QString& condition) {
+QString loadFailsWhile(int error, const QString& condition, const char* table = "tv_ledger") {
     return QStringLiteral("DELIMITER $$\n"
-                          "CREATE OR REPLACE TRIGGER fault BEFORE INSERT ON tv_ledger FOR EACH ROW "
+                          "CREATE OR REPLACE TRIGGER fault BEFORE INSERT ON %3 FOR EACH ROW "
                           "BEGIN DECLARE m VARCHAR(200) DEFAULT "
                           "CONCAT('FUNCTION ', DATABASE(), '.tv_amount does not exist'); "
                           "IF %2 THEN "
                           "SIGNAL SQLSTATE '42000' SET MYSQL_ERRNO = %1, MESSAGE_TEXT = m; "
                           "END IF; END$$")
         .arg(error)
-        .arg(condition);
+        .arg(condition, QLatin1String(table));
 }
 
 // ... until the given try.
@@ -265,6 +265,31 @@ TEST_F(TriesTest, AWriteARoutineWillNotLoadForGoesOnOverANewConnection) {
     EXPECT_EQ(tries() - before, 2);
     EXPECT_EQ(column("alice", "User_jifen"), "105");
     EXPECT_EQ(unbalanced(), "");
+}
+
+// The same for a sign-in: its steps are made once more over a new connection,
+// and the account has one session.
+TEST_F(ExactlyOnceTest, ASignInARoutineWillNotLoadForGoesOnOverANewConnection) {
+    Session session;
+    BootstrapConfig& b = session.bootstrap;
+    b.dbHost = database->host();
+    b.dbPort = database->port();
+    b.dbUser = database->publishedUser();
+    b.dbPassword = database->publishedPassword();
+    b.dbName = database->name();
+    b.dbTlsFingerprint = database->tlsFingerprint();
+    session.loginDb = session.openSessionDb();
+    ASSERT_NE(session.loginDb, nullptr);
+    const QString firstId = connectionId(session.loginDb.get());
+    ASSERT_TRUE(database->run(loadFailsWhile(1305, "CONNECTION_ID() = " + firstId, "tv_session")));
+    SignInParamsAhead ahead;
+    readSignInParamsAhead(session, ahead, "alice");
+    ASSERT_EQ(ahead.params.outcome, Outcome::Done);
+    const calls::SignIn signedIn = signInSteps(session, ahead, "alice", "alicepw");
+    EXPECT_EQ(signedIn.outcome, Outcome::Done);
+    EXPECT_NE(connectionId(session.loginDb.get()), firstId);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM tv_session WHERE account = 'alice'"), "1");
+    EXPECT_EQ(calls::accountState(session.loginDb.get(), signedIn.token).outcome, Outcome::Done);
 }
 
 // Registration tries itself again after a lost deadlock; any other failure

@@ -27,22 +27,40 @@ calls::SignIn signInSteps(Session& session, SignInParamsAhead& ahead, const QStr
     // One token for every try: a first try that went through without an
     // answer reaching us and the try made again share one session.
     const QString token = calls::newSessionToken();
+    // A routine of the sign-in that would not load on this connection (a
+    // cluster node cut its load short) fails there every time: the steps go
+    // on over a new connection, once.
+    bool movedOn = false;
+    const auto moveOn = [&session, &movedOn](const calls::SignIn& tried) {
+        if (movedOn || tried.outcome != Outcome::Failed || !db::routineLoadFailed(tried.error)) {
+            return false;
+        }
+        movedOn = true;
+        return calls::Target(sessionLink(session, session.loginDb)).reconnect();
+    };
     calls::SignIn first;
     if (readAhead && session.loginDb) {
         first = calls::signIn(session.loginDb.get(), account, password, early, token);
-        if (first.outcome != Outcome::WrongPassword && first.outcome != Outcome::CallFailed) {
+        if (first.outcome != Outcome::WrongPassword && first.outcome != Outcome::CallFailed &&
+            !moveOn(first)) {
             return first;
         }
     }
-    const calls::SignInParams params =
-        calls::signInParams(sessionLink(session, session.loginDb), account);
-    if (params.outcome != Outcome::Done) {
-        return {params.outcome, {}};
+    for (;;) {
+        const calls::SignInParams params =
+            calls::signInParams(sessionLink(session, session.loginDb), account);
+        if (params.outcome != Outcome::Done) {
+            return {params.outcome, {}};
+        }
+        if (first.outcome == Outcome::WrongPassword && sameChallenge(params.challenge, early)) {
+            return first;
+        }
+        const calls::SignIn made =
+            calls::signIn(session.loginDb.get(), account, password, params.challenge, token);
+        if (!moveOn(made)) {
+            return made;
+        }
     }
-    if (first.outcome == Outcome::WrongPassword && sameChallenge(params.challenge, early)) {
-        return first;
-    }
-    return calls::signIn(session.loginDb.get(), account, password, params.challenge, token);
 }
 
 } // namespace tovalin
