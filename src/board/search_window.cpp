@@ -27,7 +27,7 @@ const QString kShape = QStringLiteral(":/skin/search/shape.png");
 const QString kComboStyle = QStringLiteral(R"(
 QComboBox {
     color: #efe3c2; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #13264a, stop:1 #0a1630);
-    border: 1px solid #b8923a; border-radius: 3px; padding: 0 0 0 1px;
+    border: 1px solid #b8923a; border-radius: 3px; padding: 0 2px 0 2px;
     selection-background-color: #1f8f8f; selection-color: #ffffff;
 }
 QComboBox:hover, QComboBox:focus { border-color: #4fd8d2; }
