@@ -18,6 +18,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tovalin;
 using namespace tovalin::test;
@@ -75,34 +76,38 @@ TEST(WebViewWindow, AStripShowsWhileAPageLoads) {
     auto* strip = window->findChild<QWidget*>("loadingBar");
     ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(strip->isHidden());
-    const struct {
-        QString address;
-        bool succeeds;
-    } loads[] = {
-        {web.url("/slow.html"), true},
-        {QStringLiteral("http://127.0.0.1:%1/record").arg(closedPort), false},
-        {web.url("/long.html"), true},
+    // Whether the page shown answers the script true.
+    const auto shows = [view](const QString& script) {
+        std::optional<bool> answer;
+        view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                    [&answer](const QVariant& v) { answer = v.toBool(); });
+        QTest::qWaitFor([&] { return answer.has_value(); }, 10000);
+        return answer.value_or(false);
     };
-    for (const auto& load : loads) {
-        SCOPED_TRACE(load.address.toStdString());
-        QSignalSpy finished(view, &QWebEngineView::loadFinished);
-        window->setAddress(load.address);
-        if (load.succeeds) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->isHidden(); }, 10000));
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 20000));
-        // The failure page is a load of its own.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isHidden(); }, 20000));
-    }
-    bool done = false;
-    QVariant styled;
-    view->page()->runJavaScript("document.getElementById('tovalin-scrollbars') !== null",
-                                QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
-                                    styled = v;
-                                    done = true;
-                                });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
-    EXPECT_TRUE(styled.toBool());
+    // A page the server answers late shows the strip for as long as it waits.
+    window->setAddress(web.url("/slow.html"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !strip->isHidden(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shows("document.body && document.body.innerText.includes('late')"); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->isHidden(); }, 20000));
+    // A site that cannot be reached ends on our page, the strip gone.
+    window->setAddress(QStringLiteral("http://127.0.0.1:%1/record").arg(closedPort));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shows(
+                "document.body && document.body.innerText.includes('战绩页面暂时无法打开')");
+        },
+        20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->isHidden(); }, 20000));
+    // A page of the site scrolls with the skin's bars.
+    window->setAddress(web.url("/long.html"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shows("document.body && document.body.innerText.includes('record') && "
+                         "document.getElementById('tovalin-scrollbars') !== null");
+        },
+        20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->isHidden(); }, 20000));
 }
 
 TEST(SpokenNoticeWindow, SpeaksTheSecondNoticeThenClosesItself) {
