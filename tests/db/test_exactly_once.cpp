@@ -271,13 +271,7 @@ TEST_F(TriesTest, AWriteARoutineWillNotLoadForGoesOnOverANewConnection) {
 // and the account has one session.
 TEST_F(ExactlyOnceTest, ASignInARoutineWillNotLoadForGoesOnOverANewConnection) {
     Session session;
-    BootstrapConfig& b = session.bootstrap;
-    b.dbHost = database->host();
-    b.dbPort = database->port();
-    b.dbUser = database->publishedUser();
-    b.dbPassword = database->publishedPassword();
-    b.dbName = database->name();
-    b.dbTlsFingerprint = database->tlsFingerprint();
+    session.bootstrap = database->publishedBootstrap();
     session.loginDb = session.openSessionDb();
     ASSERT_NE(session.loginDb, nullptr);
     const QString firstId = connectionId(session.loginDb.get());
@@ -569,13 +563,7 @@ TEST_F(ExactlyOnceTest, ASignInMadeAgainAfterALostAnswerOpensOneSession) {
     test::TcpProxy relay(database->host(), database->port());
     ASSERT_TRUE(relay.ok());
     Session session;
-    BootstrapConfig& b = session.bootstrap;
-    b.dbHost = database->host();
-    b.dbPort = relay.port();
-    b.dbUser = database->publishedUser();
-    b.dbPassword = database->publishedPassword();
-    b.dbName = database->name();
-    b.dbTlsFingerprint = database->tlsFingerprint();
+    session.bootstrap = database->publishedBootstrap(relay.port());
     session.loginDb = session.openSessionDb();
     ASSERT_NE(session.loginDb, nullptr);
     SignInParamsAhead ahead;

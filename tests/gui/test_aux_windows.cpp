@@ -23,6 +23,16 @@
 using namespace tovalin;
 using namespace tovalin::test;
 
+namespace {
+
+// A loopback port nothing listens on any more.
+int closedPort() {
+    WebServer closed;
+    return closed.port();
+}
+
+} // namespace
+
 TEST(WebViewWindow, NewWindowRequestsOpenInTheSameView) {
     WebServer web;
     web.serve("/start.html",
@@ -64,11 +74,7 @@ TEST(WebViewWindow, AStripShowsWhileAPageLoads) {
     WebServer web;
     web.hang("/slow.html", 1500);
     web.serve("/long.html", "<html><body><div style='height: 3000px'>record</div></body></html>");
-    int closedPort = 0;
-    {
-        WebServer closed;
-        closedPort = closed.port();
-    }
+    const int unreachable = closedPort();
     TestContext ctx;
     auto* window = qobject_cast<WebViewWindow*>(ctx.context.registry.open(WindowKind::WebView));
     ASSERT_NE(window, nullptr);
@@ -91,7 +97,7 @@ TEST(WebViewWindow, AStripShowsWhileAPageLoads) {
         [&] { return shows("document.body && document.body.innerText.includes('late')"); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip->isHidden(); }, 20000));
     // A site that cannot be reached ends on our page, the strip gone.
-    window->setAddress(QStringLiteral("http://127.0.0.1:%1/record").arg(closedPort));
+    window->setAddress(QStringLiteral("http://127.0.0.1:%1/record").arg(unreachable));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return shows(
@@ -196,11 +202,7 @@ TEST(UpdateWindow, LinksOpenAsWebAddressesAndAMissingBrowserIsTold) {
 }
 
 TEST(WebViewWindow, AnUnreachableSiteShowsOurPageWithTheRoleAndServerTried) {
-    int port = 0;
-    {
-        WebServer closed;
-        port = closed.port();
-    }
+    const int port = closedPort();
     TestContext ctx;
     auto* window = qobject_cast<WebViewWindow*>(ctx.context.registry.open(WindowKind::WebView));
     ASSERT_NE(window, nullptr);

@@ -61,15 +61,10 @@ TestContext::TestContext(const TestDatabase* database) {
     context.clock = &clock;
     context.speaker = &speaker;
     if (database) {
-        BootstrapConfig& b = context.session.bootstrap;
-        b.dbHost = database->host();
-        b.dbPort = database->port();
         // Windows talk to the database as every client does: with the
         // published account, which only reads public tables and calls procedures.
-        b.dbUser = database->publishedUser();
-        b.dbPassword = database->publishedPassword();
-        b.dbName = database->name();
-        b.dbTlsFingerprint = database->tlsFingerprint();
+        BootstrapConfig& b = context.session.bootstrap;
+        b = database->publishedBootstrap();
         b.clientVersionCheck = kClientVersion;
     }
     installWindowFactories(context);

@@ -92,6 +92,17 @@ QString TestDatabase::publishedPassword() const {
     return QStringLiteral("published-") + name_;
 }
 
+BootstrapConfig TestDatabase::publishedBootstrap(int port) const {
+    BootstrapConfig b;
+    b.dbHost = host();
+    b.dbPort = port ? port : this->port();
+    b.dbUser = publishedUser();
+    b.dbPassword = publishedPassword();
+    b.dbName = name();
+    b.dbTlsFingerprint = tlsFingerprint();
+    return b;
+}
+
 db::Connection TestDatabase::connectPublished() const {
     auto c = db::connect(host(), publishedUser(), publishedPassword(), name_, port(),
                          {.tlsFingerprint = tlsFingerprint()});

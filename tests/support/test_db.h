@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bootstrap.h"
 #include "store/db.h"
 
 #include <QString>
@@ -33,6 +34,9 @@ public:
     db::Connection connectPublished() const;
     QString publishedUser() const;
     QString publishedPassword() const;
+    // What a bootstrap page publishing this database would hand a client:
+    // the published account, reached on port (the server's own when 0).
+    BootstrapConfig publishedBootstrap(int port = 0) const;
     // Runs db/grants.sql for a published account of this database.
     bool runGrants(const QString& user, const QString& password) const;
     // Runs statements (UTF-8 text, ';'-separated) as the administrator.
